@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pravix {
+
+class SerialLine;
+
+// How one family of devices is programmed over the serial interface. An algorithm
+// knows nothing of ports, cables, files or windows: it fills the command buffer of
+// its SerialLine, transfers, and waits through the line's clock.
+class DeviceAlgorithm {
+public:
+    virtual ~DeviceAlgorithm() = default;
+
+    SerialLine* Attach(SerialLine* line) {
+        programmer = line;
+        return line;
+    }
+
+    virtual void EnterProgramming() = 0;
+    // Fills `signature` with signatureLength bytes; never called when that is 0.
+    virtual void ReadSignature(std::uint8_t* signature) = 0;
+    virtual int EraseChip() = 0;
+    // Programs the flashStep bytes at `data` at `address`: 1 done, 0 never read back.
+    virtual int WriteFlashByte(const std::uint8_t* data, std::int32_t address) = 0;
+    virtual std::uint8_t ReadFlashByte(std::int32_t address) = 0;
+    virtual int EraseEeprom() = 0;  // 1 done, 0 not supported
+    virtual int WriteEepromByte(const std::uint8_t* data, std::int32_t address) = 0;
+    virtual std::uint8_t ReadEepromByte(std::int32_t address) = 0;
+    // Bit i of `value` stands for entry i of the device's options list.
+    virtual int WriteSettings(std::uint32_t value) = 0;
+    virtual int ReadSettings(std::uint32_t& value) = 0;  // 0: not supported, value untouched
+    virtual void LeaveProgramming() = 0;
+
+    std::uint8_t cachedFuseLow = 0;
+    std::uint8_t cachedFuseHigh = 0;
+    std::uint8_t cachedLock = 0;
+    std::uint8_t familyId = 0;
+    std::int32_t flashStep = 1;
+    std::int32_t eepromStep = 1;
+    std::int32_t signatureLength = 3;
+    SerialLine* programmer = nullptr;
+};
+
+// One algorithm of each family, in family order (index = familyId).
+std::vector<std::unique_ptr<DeviceAlgorithm>> CreateAlgorithms();
+
+}  // namespace pravix

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace pravix {
+
+// Time as the programmer needs it: a monotonic microsecond counter, a spinning wait
+// for bit timing and a sleeping wait for long programming cycles. Everything that
+// waits goes through a Clock, so tests can run whole jobs in virtual time.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // Microseconds since an arbitrary fixed point; never goes backwards.
+    virtual std::int64_t NowMicroseconds() const = 0;
+
+    // Spins (never sleeps or yields) until at least `us` microseconds have passed.
+    // Returns false, without waiting, when there is no high-resolution counter.
+    virtual bool WaitMicroseconds(std::uint32_t us) = 0;
+
+    // Gives the processor away for `ms` milliseconds.
+    virtual void SleepMilliseconds(std::uint32_t ms) = 0;
+};
+
+// The steady clock of the machine.
+class RealClock final : public Clock {
+public:
+    std::int64_t NowMicroseconds() const override;
+    bool WaitMicroseconds(std::uint32_t us) override;
+    void SleepMilliseconds(std::uint32_t ms) override;
+};
+
+// Time that moves only when someone waits: a wait or a sleep advances it at once.
+// Safe to share between a test thread and a job's worker.
+class VirtualClock final : public Clock {
+public:
+    std::int64_t NowMicroseconds() const override { return now_.load(std::memory_order_relaxed); }
+    bool WaitMicroseconds(std::uint32_t us) override;
+    void SleepMilliseconds(std::uint32_t ms) override;
+
+    void Advance(std::int64_t us) { now_.fetch_add(us, std::memory_order_relaxed); }
+    // Simulates a machine without a high-resolution counter: waits report false.
+    void SetHighResolution(bool available) { highResolution_ = available; }
+    std::int64_t WaitCalls() const { return waitCalls_.load(std::memory_order_relaxed); }
+    std::int64_t SleepCalls() const { return sleepCalls_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::int64_t> now_{0};
+    std::atomic<std::int64_t> waitCalls_{0};
+    std::atomic<std::int64_t> sleepCalls_{0};
+    std::atomic<bool> highResolution_{true};
+};
+
+// The clock that the serial line and the simulated hardware use unless given another.
+// A test installs a VirtualClock before it builds anything that waits.
+Clock& DefaultClock();
+void SetDefaultClock(Clock* clock);  // nullptr restores the real clock
+
+}  // namespace pravix

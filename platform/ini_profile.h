@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pravix {
+
+// INI files with the semantics the suite's files were written for: section and key
+// names match without regard to letter case, a missing file, section or key gives the
+// default, integers read as leading blanks, optional sign and decimal digits up to the
+// first other character. On disk the files are GBK; a file in UTF-8 (with or without
+// a byte-order mark) reads as well. All strings here are UTF-8.
+
+std::string GetProfileString(const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view defaultValue);
+int GetProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                  int defaultValue);
+
+// Creates the file, section and key as needed, replaces an existing value and keeps
+// every other line as it was. The new file replaces the old one by rename, so a crash
+// never leaves half a file. False when the file cannot be written (or the value has
+// a character GBK cannot hold).
+bool WriteProfileString(const std::string& path, std::string_view section,
+                        std::string_view key, std::string_view value);
+
+}  // namespace pravix

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pravix {
+
+// Where the core's message boxes go: a window shows a modal box with one OK button,
+// the command line prints to stderr, a test records. Texts are UTF-8.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void ShowMessage(std::string_view text) = 0;
+};
+
+// Shows `text` through the installed sink (stderr when none is installed).
+void ShowMessage(std::string_view text);
+// Installs the process's sink; nullptr restores stderr. Returns the previous one.
+MessageSink* SetMessageSink(MessageSink* sink);
+
+}  // namespace pravix

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pravix {
+
+// The end-of-job signals. The desktop programs play the system's event sounds and
+// tones; the command line rings the terminal bell or stays silent; tests record.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    // The system's event sound: type 0 is the default sound, 0x30 the exclamation.
+    virtual void MessageBeep(std::uint32_t type) = 0;
+    // A tone; returns when it has finished (or at once where there is no sound output).
+    virtual void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) = 0;
+};
+
+// Plays nothing: the default where no sound output exists.
+class SilentSoundPlayer final : public SoundPlayer {
+public:
+    void MessageBeep(std::uint32_t) override {}
+    void Beep(std::uint32_t, std::uint32_t) override {}
+};
+
+}  // namespace pravix

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "port/port_io.h"
+
+namespace pravix {
+
+// Register and pin access to one parallel port. Pins are DB-25 connector numbers
+// 1 to 17 (0 = not connected); the port's own inversions are hidden, so callers speak
+// only of a pin being electrically high or low.
+class ParallelPort {
+public:
+    ParallelPort();
+    virtual ~ParallelPort();
+    ParallelPort(const ParallelPort&) = delete;
+    ParallelPort& operator=(const ParallelPort&) = delete;
+
+    // Which backend OpenPort uses (the "device" setting): empty = automatic (ppdev on
+    // /dev/parport0, else direct I/O at the base address, else failure), a path =
+    // ppdev on that device, "io" = direct I/O, "sim:NAME" = the simulated cable and chip.
+    void SetDeviceSpec(std::string spec) { deviceSpec_ = std::move(spec); }
+    const std::string& DeviceSpec() const { return deviceSpec_; }
+
+    // Opens the port at `base`. On failure shows "初始化并口I/O失败!" with what was
+    // tried and why, and returns false; the object stays usable and reads give 0xFF.
+    bool OpenPort(std::uint16_t base);
+    // Uses `io` as the open port (tests, and programs that build their own bench).
+    void AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base = 0x378);
+    // Why the last OpenPort failed, for the log ("" after a success).
+    const std::string& OpenError() const { return openError_; }
+    PortIo* Io() const { return io_.get(); }
+
+    std::uint8_t ReadData();
+    std::uint8_t ReadStatus();
+    std::uint8_t ReadControl();
+    void WriteData(std::uint8_t value);
+    void WriteControl(std::uint8_t value);
+
+    bool SetPinHigh(int pin);
+    bool SetPinLow(int pin);
+    bool SetPin(int pin, int level);
+    int GetPin(int pin);
+
+    std::uint16_t DataAddress() const { return dataAddress_; }
+    std::uint16_t StatusAddress() const { return statusAddress_; }
+    std::uint16_t ControlAddress() const { return controlAddress_; }
+    std::uint8_t ControlShadow() const { return controlShadow_; }
+    std::uint8_t DataShadow() const { return dataShadow_; }
+    std::uint8_t StatusCopy() const { return statusCopy_; }
+
+private:
+    std::uint8_t Read(PortRegister reg);
+    void Write(PortRegister reg, std::uint8_t value);
+
+    std::unique_ptr<PortIo> io_;
+    std::string deviceSpec_;
+    std::string openError_;
+    std::uint8_t controlShadow_ = 0;
+    std::uint8_t dataShadow_ = 0;
+    std::uint8_t statusCopy_ = 0;
+    std::uint16_t controlAddress_ = 0;
+    std::uint16_t dataAddress_ = 0;
+    std::uint16_t statusAddress_ = 0;
+};
+
+}  // namespace pravix

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pravix {
+
+enum class PortRegister : std::uint8_t { Data = 0, Status = 1, Control = 2 };
+
+// Byte access to the three registers of one parallel port. Nothing above this knows
+// which backend it has: ppdev, direct I/O, the simulated cable, or a test recorder.
+class PortIo {
+public:
+    virtual ~PortIo() = default;
+    virtual bool Write(PortRegister reg, std::uint8_t value) = 0;
+    // On failure `value` is left as the caller set it.
+    virtual bool Read(PortRegister reg, std::uint8_t& value) = 0;
+};
+
+}  // namespace pravix

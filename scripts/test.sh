@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the normal build (core, CLI and the desktop programs
+# offscreen), the core again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the engine and simulator under ThreadSanitizer, and a bounded fuzzing run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+jobs=$(nproc)
+
+echo "== normal build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DPRAVIX_SANITIZE=address,undefined -DPRAVIX_GUI=OFF -DPRAVIX_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|cli'
+
+echo "== ThreadSanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPRAVIX_SANITIZE=thread -DPRAVIX_GUI=OFF -DPRAVIX_BENCH=OFF
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'test_(engine|sim|port)'
+
+echo "== fuzzing"
+scripts/fuzz.sh
+
+echo "All tests passed."
