@@ -1,0 +1,186 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "algorithms/device_algorithm.h"
+#include "engine/notification_target.h"
+#include "library/device_library.h"
+#include "library/device_record.h"
+#include "platform/sound.h"
+#include "port/serial_line.h"
+
+namespace pravix {
+
+// Operations of a job. The stages always run in the order of the list below,
+// whatever the order in which the bits were set.
+inline constexpr std::uint32_t JOB_DETECT = 0x001;
+inline constexpr std::uint32_t JOB_ERASE_FLASH = 0x002;
+inline constexpr std::uint32_t JOB_ERASE_EEPROM = 0x020;
+inline constexpr std::uint32_t JOB_WRITE_FLASH = 0x004;
+inline constexpr std::uint32_t JOB_READ_FLASH = 0x008;
+inline constexpr std::uint32_t JOB_VERIFY_FLASH = 0x010;
+inline constexpr std::uint32_t JOB_WRITE_EEPROM = 0x040;
+inline constexpr std::uint32_t JOB_READ_EEPROM = 0x080;
+inline constexpr std::uint32_t JOB_VERIFY_EEPROM = 0x100;
+inline constexpr std::uint32_t JOB_WRITE_SETTINGS = 0x200;
+inline constexpr std::uint32_t JOB_READ_SETTINGS = 0x400;
+
+// Codes handed to the NotificationTarget. The stage codes come in groups of four:
+// begin, before each step, end, and (write stages only) a write that failed for good.
+inline constexpr int NOTE_PORT_FAILED = 1;
+inline constexpr int NOTE_PORT_READY = 4;
+inline constexpr int NOTE_FLASH_WRITE_BEGIN = 10;
+inline constexpr int NOTE_FLASH_WRITE_STEP = 11;
+inline constexpr int NOTE_FLASH_WRITE_END = 12;
+inline constexpr int NOTE_FLASH_WRITE_ERROR = 13;
+inline constexpr int NOTE_FLASH_READ_BEGIN = 14;
+inline constexpr int NOTE_FLASH_READ_STEP = 15;
+inline constexpr int NOTE_FLASH_READ_END = 16;
+inline constexpr int NOTE_EEPROM_WRITE_BEGIN = 18;
+inline constexpr int NOTE_EEPROM_WRITE_STEP = 19;
+inline constexpr int NOTE_EEPROM_WRITE_END = 20;
+inline constexpr int NOTE_EEPROM_WRITE_ERROR = 21;
+inline constexpr int NOTE_EEPROM_READ_BEGIN = 22;
+inline constexpr int NOTE_EEPROM_READ_STEP = 23;
+inline constexpr int NOTE_EEPROM_READ_END = 24;
+inline constexpr int NOTE_LOG = 29;
+inline constexpr int NOTE_SETTINGS_READ = 30;
+inline constexpr int NOTE_JOB_BEGIN = 31;
+inline constexpr int NOTE_JOB_END = 32;
+
+// Every image holds this many bytes; a device memory larger than that cannot be
+// programmed (such a job is refused, see RunJob).
+inline constexpr std::int32_t kImageSize = 65536;
+
+// The programming engine: the port, the cable map and the serial line (through its
+// base), the six device algorithms, the four memory images, and one job at a time on
+// a worker thread that reports through a NotificationTarget.
+//
+// Threads. Only the thread that owns the window (the user-interface thread) calls
+// Initialize, SelectAlgorithm, StartJob and WaitUntilIdle. While `busy` is set it
+// leaves jobBits, device, settingsValue, library and the images alone, and it reads
+// position, length, logText and settingsValue only inside Notify. The settings
+// fields (detailReport, soundEnabled, delayUs) may be changed at any time.
+//
+// The Programmer must not be destroyed while a job runs: destruction waits for the
+// worker to finish, so a window must not destroy it while its own thread is the one
+// the worker is waiting for in Notify (refuse to close while `busy` instead).
+class Programmer : public SerialLine {
+public:
+    Programmer();
+    ~Programmer() override;
+
+    // Opens the port at portBase (through the device spec set on the port), reports
+    // NOTE_PORT_READY or NOTE_PORT_FAILED to `target`, reads the cable file (an empty
+    // cableFile becomes "ispconfig.ini" in the program's folder), drives the latch
+    // enables and attaches the algorithms. Returns whether the port was opened; the
+    // engine stays usable either way.
+    bool Initialize(NotificationTarget* target, std::uint16_t portBase);
+
+    // Makes current the first algorithm whose familyId equals `id`, and returns it;
+    // nullptr (current algorithm unchanged) when no family has that id.
+    DeviceAlgorithm* SelectAlgorithm(std::uint32_t id);
+
+    // Starts a job of jobBits (and settingsValue for a settings write) on `device`.
+    // False, silently, when a job is already accepted or running, or when no algorithm
+    // carries the device's fid. `device` must outlive the job.
+    bool StartJob(const DeviceRecord& device);
+
+    // Returns once no job is accepted or running. Never call it from the thread that
+    // the worker's Notify hands codes to while a job runs.
+    void WaitUntilIdle();
+
+    // Runs the job of jobBits on `device` through currentAlgorithm, on the calling
+    // thread: 0 when it succeeded, -1 when it failed; jobBits is 0 afterwards.
+    // StartJob's worker runs this; nothing else should while a worker exists.
+    int RunJob();
+
+    // Finds the first library device whose signature text equals `signatureText`
+    // byte for byte, makes it the job's device and logs the outcome. nullptr without
+    // a log line when there is no library.
+    const DeviceRecord* DetectDevice(std::string_view signatureText);
+
+    // Hands one piece of UTF-8 log text to the target (NOTE_LOG).
+    void Log(std::string_view text);
+    void Notify(int code);
+    // The end-of-job signal: tones on success when the sound is on; on failure a
+    // tone when the sound is on and a window flash in any case.
+    void SignalResult(bool success);
+
+    // Bytes of `image` up to and including the last one that is not 0xFF, looking
+    // at the first `size` bytes only; 0 when there is none or size is not positive.
+    static std::int32_t TrimmedLength(const std::uint8_t* image, std::int32_t size);
+
+    // Where end-of-job sounds go; silent unless set. Not owned.
+    void SetSoundPlayer(SoundPlayer* player) { sound_ = player != nullptr ? player : &silent_; }
+
+    // Written by the window at any time, read by the worker.
+    std::atomic<bool> detailReport{true};
+    std::atomic<bool> soundEnabled{true};
+    // Read once, by Initialize.
+    std::string cableFile;
+
+    // Progress of the running stage, valid inside Notify.
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+    // The job's device: set by StartJob, replaced by detection. Not owned.
+    const DeviceRecord* device = nullptr;
+    // The piece of log text of the current NOTE_LOG, UTF-8.
+    std::string logText;
+    std::uint32_t jobBits = 0;
+    // The loaded device library, or nullptr. Not owned.
+    const DeviceLibrary* library = nullptr;
+    DeviceAlgorithm* currentAlgorithm = nullptr;
+    // One per family, index = familyId.
+    std::vector<std::unique_ptr<DeviceAlgorithm>> algorithms;
+
+    // kImageSize bytes each, 0xFF when erased; never resized.
+    std::vector<std::uint8_t> flashWrite;
+    std::vector<std::uint8_t> flashRead;
+    std::vector<std::uint8_t> eepromWrite;
+    std::vector<std::uint8_t> eepromRead;
+
+    // Lock and fuse bits, bit i = entry i of the device's options list.
+    std::uint32_t settingsValue = 0;
+
+    // Set from the moment a job is accepted until its worker has finished.
+    std::atomic<bool> busy{false};
+    bool portOpened = false;
+    // 0 or -1: how the last job ended, valid once busy is clear again.
+    std::atomic<int> lastJobResult{0};
+
+private:
+    void RunWorker();
+    bool DeviceFitsImages();
+    void BeginJob();
+    void DetectStage();
+    void EraseStage();
+    void WriteFlashStage();
+    void ReadFlashStage();
+    void VerifyStage(const std::vector<std::uint8_t>& written,
+                     const std::vector<std::uint8_t>& read, std::int32_t size,
+                     const char* title, const char* summaryFormat);
+    void WriteEepromStage();
+    void ReadEepromStage();
+    void WriteSettingsStage();
+    void ReadSettingsStage();
+    int EndJob();
+    void ReenterProgramming();
+    void WarnIfUniform(const std::vector<std::uint8_t>& image, std::int32_t count);
+
+    NotificationTarget* target_ = nullptr;
+    SilentSoundPlayer silent_;
+    SoundPlayer* sound_ = &silent_;
+    std::thread worker_;
+    // The trimmed length of this job's Flash write, for a read in the same job.
+    std::int32_t writtenFlashLength_ = 0;
+    bool jobEndSent_ = false;
+};
+
+}  // namespace pravix

@@ -1,0 +1,239 @@
+#include <algorithm>
+#include <string>
+
+#include "engine/log_format.h"
+#include "engine/programmer.h"
+#include "platform/text_codec.h"
+
+namespace pravix {
+
+namespace {
+
+// A write step that reads back wrong is tried again after re-entering programming
+// mode: a glitch on the cable often leaves the device out of step with the frames.
+constexpr int kFlashWriteRetries = 5;
+
+bool SizeFitsImage(std::int32_t size) { return size >= 0 && size <= kImageSize; }
+
+}  // namespace
+
+int Programmer::RunJob() {
+    jobEndSent_ = false;
+    writtenFlashLength_ = 0;
+    Notify(NOTE_JOB_BEGIN);
+    if (DeviceFitsImages()) {
+        BeginJob();
+        if (jobBits & JOB_DETECT) DetectStage();
+        if (jobBits & (JOB_ERASE_FLASH | JOB_ERASE_EEPROM)) EraseStage();
+        if (jobBits & JOB_WRITE_FLASH) WriteFlashStage();
+        if (jobBits & JOB_READ_FLASH) ReadFlashStage();
+        if (jobBits & JOB_VERIFY_FLASH) {
+            VerifyStage(flashWrite, flashRead, device->flashSize, "校验FLASH ROM数据...",
+                        "发现FLASH ROM中%d个字节不对!\r\n");
+        }
+        if (jobBits & JOB_WRITE_EEPROM) WriteEepromStage();
+        if (jobBits & JOB_READ_EEPROM) ReadEepromStage();
+        if (jobBits & JOB_VERIFY_EEPROM) {
+            VerifyStage(eepromWrite, eepromRead, device->eepromSize, "校验EEPROM数据...",
+                        "发现EEPROM中%d个字节不对!\r\n");
+        }
+        if (jobBits & JOB_WRITE_SETTINGS) WriteSettingsStage();
+        if (jobBits & JOB_READ_SETTINGS) ReadSettingsStage();
+    } else {
+        jobBits = 0;
+    }
+    return EndJob();
+}
+
+// Every stage addresses the images with the device's sizes, so a device whose sizes
+// do not fit (a library edited by hand can hold negative or huge ones) is refused
+// before anything touches it.
+bool Programmer::DeviceFitsImages() {
+    if (device == nullptr || currentAlgorithm == nullptr) return false;
+    if (SizeFitsImage(device->flashSize) && SizeFitsImage(device->eepromSize)) return true;
+    Log(FormatLog("器件%s的容量超出范围(FLASH ROM:%d字节 EEPROM:%d字节, 最大%d字节), 不能编程!\r\n",
+                  GbkToUtf8(device->name).c_str(), device->flashSize, device->eepromSize,
+                  kImageSize));
+    return false;
+}
+
+void Programmer::BeginJob() {
+    currentAlgorithm->LeaveProgramming();
+    SetPin(cable.le, cable.leEnable);
+    SetPin(cable.le2, cable.leEnable);
+    SetPin(cable.oe, cable.oeEnable);
+    SetPin(cable.oe2, cable.oeEnable);
+    currentAlgorithm->EnterProgramming();
+}
+
+void Programmer::ReenterProgramming() {
+    currentAlgorithm->LeaveProgramming();
+    currentAlgorithm->EnterProgramming();
+}
+
+void Programmer::EraseStage() {
+    Log("擦除器件...");
+    if (jobBits & JOB_ERASE_FLASH) currentAlgorithm->EraseChip();
+    if (jobBits & JOB_ERASE_EEPROM) currentAlgorithm->EraseEeprom();
+    Log("完成\r\n");
+}
+
+void Programmer::WriteFlashStage() {
+    length = TrimmedLength(flashWrite.data(), device->flashSize);
+    writtenFlashLength_ = length;
+    Log(FormatLog("写FLASH ROM(%d字节)...", length));
+    Notify(NOTE_FLASH_WRITE_BEGIN);
+    ReenterProgramming();
+    position = 0;
+    while (position < length) {
+        Notify(NOTE_FLASH_WRITE_STEP);
+        int done = currentAlgorithm->WriteFlashByte(&flashWrite[position], position);
+        for (int retry = 0; done == 0; ++retry) {
+            if (retry == kFlashWriteRetries) {
+                Log("出错\r\n");
+                Notify(NOTE_FLASH_WRITE_ERROR);
+                jobBits = 0;
+                return;
+            }
+            ReenterProgramming();
+            done = currentAlgorithm->WriteFlashByte(&flashWrite[position], position);
+        }
+        position += currentAlgorithm->flashStep;
+    }
+    Log("完成\r\n");
+    Notify(NOTE_FLASH_WRITE_END);
+}
+
+void Programmer::WarnIfUniform(const std::vector<std::uint8_t>& image, std::int32_t count) {
+    const std::uint8_t first = image[0];
+    const auto end = image.begin() + std::max<std::int32_t>(count, 0);
+    if (std::all_of(image.begin(), end, [first](std::uint8_t b) { return b == first; })) {
+        Log(FormatLog("发现所读数据都等于0x%02X!\r\n", first));
+    }
+}
+
+void Programmer::ReadFlashStage() {
+    // After a write in the same job only the written part needs reading: the rest of
+    // the image is 0xFF on both sides and verifies anyway.
+    length = (jobBits & JOB_WRITE_FLASH) ? writtenFlashLength_ : device->flashSize;
+    Log(FormatLog("读FLASH ROM(%d字节)...", length));
+    std::fill_n(flashRead.begin(), device->flashSize, 0xFF);
+    Notify(NOTE_FLASH_READ_BEGIN);
+    ReenterProgramming();
+    for (position = 0; position < length; ++position) {
+        Notify(NOTE_FLASH_READ_STEP);
+        flashRead[position] = currentAlgorithm->ReadFlashByte(position);
+    }
+    Log("完成\r\n");
+    Notify(NOTE_FLASH_READ_END);
+    WarnIfUniform(flashRead, length);
+}
+
+void Programmer::VerifyStage(const std::vector<std::uint8_t>& written,
+                             const std::vector<std::uint8_t>& read, std::int32_t size,
+                             const char* title, const char* summaryFormat) {
+    Log(title);
+    // Built in memory and handed over as one piece: a log line per byte would cost a
+    // hand-over to the window each.
+    std::string report = "\r\n";
+    int count = 0;
+    const bool detail = detailReport.load(std::memory_order_relaxed);
+    for (std::int32_t a = 0; a < size; ++a) {
+        if (written[a] == read[a]) continue;
+        ++count;
+        if (detail) {
+            report += FormatLog("%6d-地址:%04X,写:%02X,读%02X\r\n", count, static_cast<unsigned>(a),
+                                written[a], read[a]);
+        }
+    }
+    if (count == 0) {
+        Log("OK\r\n");
+        return;
+    }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    report += FormatLog(summaryFormat, count);
+#pragma GCC diagnostic pop
+    Log(report);
+    jobBits = 0;
+}
+
+void Programmer::WriteEepromStage() {
+    length = device->eepromSize;
+    Log(FormatLog("写EEPROM(%d字节)...", length));
+    Notify(NOTE_EEPROM_WRITE_BEGIN);
+    ReenterProgramming();
+    position = 0;
+    while (position < length) {
+        Notify(NOTE_EEPROM_WRITE_STEP);
+        // No retry here, unlike the Flash: an EEPROM cell that fails once is worn.
+        if (currentAlgorithm->WriteEepromByte(&eepromWrite[position], position) == 0) {
+            Log("出错\r\n");
+            Notify(NOTE_EEPROM_WRITE_ERROR);
+            jobBits = 0;
+            return;
+        }
+        position += currentAlgorithm->eepromStep;
+    }
+    // A device without EEPROM ends here too, so that its line in the log is complete.
+    Log("完成\r\n");
+    Notify(NOTE_EEPROM_WRITE_END);
+}
+
+void Programmer::ReadEepromStage() {
+    length = device->eepromSize;
+    Log(FormatLog("读EEPROM(%d字节)...", length));
+    std::fill_n(eepromRead.begin(), device->eepromSize, 0xFF);
+    Notify(NOTE_EEPROM_READ_BEGIN);
+    ReenterProgramming();
+    for (position = 0; position < length; ++position) {
+        Notify(NOTE_EEPROM_READ_STEP);
+        eepromRead[position] = currentAlgorithm->ReadEepromByte(position);
+    }
+    Log("完成\r\n");
+    Notify(NOTE_EEPROM_READ_END);
+    WarnIfUniform(eepromRead, length);
+}
+
+void Programmer::WriteSettingsStage() {
+    Log("写器件设置...");
+    ReenterProgramming();
+    currentAlgorithm->WriteSettings(settingsValue);
+    currentAlgorithm->LeaveProgramming();
+    Log("完成\r\n");
+}
+
+void Programmer::ReadSettingsStage() {
+    // Behind a settings write the read-back only refreshes the window's settings
+    // panel: it adds nothing to the log and its failure fails nothing.
+    const bool readBack = (jobBits & JOB_WRITE_SETTINGS) != 0;
+    ReenterProgramming();
+    if (!readBack) Log("读器件设置...");
+    if (currentAlgorithm->ReadSettings(settingsValue) != 0) {
+        Notify(NOTE_SETTINGS_READ);
+        if (!readBack) Log("完成\r\n");
+        return;
+    }
+    if (!readBack) {
+        jobBits = 0;
+        Log("失败\r\n");
+    }
+}
+
+int Programmer::EndJob() {
+    if (currentAlgorithm != nullptr) currentAlgorithm->LeaveProgramming();
+    SetPin(cable.oe, cable.oeDisable);
+    SetPin(cable.oe2, cable.oeDisable);
+    SetMOSI(0);
+    SetSCK(0);
+    SetPin(cable.r1, 0);
+    SetPin(cable.r2, 0);
+    const bool success = jobBits != 0;
+    SignalResult(success);
+    jobEndSent_ = true;
+    Notify(NOTE_JOB_END);
+    jobBits = 0;
+    return success ? 0 : -1;
+}
+
+}  // namespace pravix
