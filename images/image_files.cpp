@@ -1,0 +1,182 @@
+#include "images/image_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/message_sink.h"
+
+namespace pravix {
+
+namespace {
+
+struct MemoryTexts {
+    std::string_view noFile;
+    std::string_view openFailed;
+    std::string_view loaded;
+};
+
+constexpr MemoryTexts kFlashTexts{"请先打开FLASH ROM文件.", "打开FLASH ROM文件失败.",
+                                  "读入FLASH ROM文件:"};
+constexpr MemoryTexts kEepromTexts{"请先打开EEPROM文件.", "打开EEPROM文件失败.",
+                                   "读入EEPROM文件:"};
+
+const MemoryTexts& TextsOf(ImageMemory memory) {
+    return memory == ImageMemory::Flash ? kFlashTexts : kEepromTexts;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool IsIntelHex(std::string_view extension) {
+    const std::string upper = ToUpperAscii(extension);
+    return upper == "HEX" || upper == "EEP";
+}
+
+// The whole file as text; false on a read error or when memory runs out.
+bool ReadWholeFile(std::FILE* f, std::string& text) {
+    try {
+        char chunk[65536];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return std::ferror(f) == 0;
+}
+
+// The converted image, or -1 (the converter has shown why).
+int ConvertHexFile(std::FILE* f, std::vector<std::uint8_t>& scratch, bool& readOk) {
+    std::string text;
+    readOk = ReadWholeFile(f, text);
+    if (!readOk) return -1;
+    return ConvertIntelHex(text, ImageSpan(scratch.data(), kImageSize));
+}
+
+// At most one image's bytes from the start of the file; the rest of the file is
+// beyond the address space.
+int ReadBinaryFile(std::FILE* f, std::vector<std::uint8_t>& scratch, bool& readOk) {
+    std::size_t total = 0;
+    while (total < kImageSize) {
+        const std::size_t got = std::fread(scratch.data() + total, 1, kImageSize - total, f);
+        if (got == 0) break;
+        total += got;
+    }
+    readOk = std::ferror(f) == 0;
+    return static_cast<int>(total);
+}
+
+void LogLoaded(const LogSink& log, const MemoryTexts& texts, const std::string& path,
+               int count) {
+    if (!log) return;
+    std::string line(texts.loaded);
+    line += path;
+    line += "(" + std::to_string(count) + "字节).\r\n";
+    log(line);
+}
+
+std::string TemporaryNameFor(const std::string& path) {
+    static std::atomic<unsigned> serial{0};
+    return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The new contents go to a file beside the old one, reach the disk, and only then
+// take the old name: whatever fails on the way, the old file is still whole.
+bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = TemporaryNameFor(path);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+}  // namespace
+
+std::string FileExtension(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot + 1));
+}
+
+std::string ToUpperAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
+bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view extension,
+                   ImageSpan image, const LogSink& log) {
+    const MemoryTexts& texts = TextsOf(memory);
+    if (path.empty()) {
+        ShowMessage(texts.noFile);
+        return false;
+    }
+    File file(std::fopen(path.c_str(), "rb"));
+    std::vector<std::uint8_t> scratch;
+    if (file) {
+        try {
+            scratch.assign(kImageSize, 0xFF);
+        } catch (const std::bad_alloc&) {
+            file.reset();
+        }
+    }
+    if (!file) {
+        ShowMessage(texts.openFailed);
+        return false;
+    }
+
+    // Convert into a scratch image: a file that fails half-way must not leave a
+    // half-replaced image behind for the next job to program.
+    bool readOk = false;
+    const int count = IsIntelHex(extension) ? ConvertHexFile(file.get(), scratch, readOk)
+                                            : ReadBinaryFile(file.get(), scratch, readOk);
+    file.reset();
+    if (!readOk) {
+        ShowMessage(texts.openFailed);
+        return false;
+    }
+    LogLoaded(log, texts, path, count);
+    if (count < 0) return false;
+    std::copy(scratch.begin(), scratch.end(), image.begin());
+    return true;
+}
+
+std::size_t SavedLength(std::span<const std::uint8_t> data) {
+    const auto last = std::find_if(data.rbegin(), data.rend(),
+                                   [](std::uint8_t b) { return b != 0xFF; });
+    return static_cast<std::size_t>(data.rend() - last);
+}
+
+bool SaveImageData(const std::string& path, std::span<const std::uint8_t> data) {
+    return ReplaceFile(path, data.first(SavedLength(data)));
+}
+
+}  // namespace pravix

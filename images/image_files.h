@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "images/intel_hex.h"
+
+namespace pravix {
+
+// Receives log text in pieces (UTF-8); a piece ending in "\r\n" ends a line.
+using LogSink = std::function<void(std::string_view)>;
+
+enum class ImageMemory { Flash, Eeprom };
+
+// The part of `path` after its last '.', as written; empty when it has none.
+std::string FileExtension(std::string_view path);
+// ASCII letters only: the bytes of a multi-byte character are left alone.
+std::string ToUpperAscii(std::string_view text);
+
+// Reads the current image file of one memory into `image`: "HEX" and "EEP" (in any
+// letter case) as Intel HEX, every other extension as a raw binary image of at most
+// one image's size, the rest of the image 0xFF. Logs the file and the byte count.
+//
+// Returns false, with the image untouched, when `path` is empty, the file cannot be
+// read or its Intel HEX conversion fails: the messages have been shown and an
+// automatic sequence must not start its job. The caller refreshes its views.
+//
+// The programmer's worker reads these images while a job runs: the caller must check
+// the engine's busy flag and not call this while it is set.
+bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view extension,
+                   ImageSpan image, const LogSink& log);
+
+// The bytes of `data` up to and including its last one that is not 0xFF; an erased
+// tail is not worth saving, since a load fills it with 0xFF again.
+std::size_t SavedLength(std::span<const std::uint8_t> data);
+
+// Writes SavedLength(data) bytes of `data` to `path`, with no header: byte i of the
+// file is address i. The file is written beside the old one and renamed over it, so a
+// failed save keeps the old file. False when the file could not be written.
+bool SaveImageData(const std::string& path, std::span<const std::uint8_t> data);
+
+}  // namespace pravix

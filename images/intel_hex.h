@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace pravix {
+
+// Every memory image of the programmer covers the whole 16-bit address space.
+inline constexpr std::size_t kImageSize = 65536;
+
+using ImageSpan = std::span<std::uint8_t, kImageSize>;
+using ConstImageSpan = std::span<const std::uint8_t, kImageSize>;
+
+// Two hexadecimal digits, high nibble first; either letter case. nullopt when either
+// character is anything else.
+std::optional<std::uint8_t> ParseHexPair(char high, char low);
+
+// Reads the 16-bit subset of Intel HEX: data records with 16-bit addresses, ended by
+// the end record at address 0 (":00000001"). The text ends at its first NUL byte.
+// Returns the number of data bytes stored (every data record counts in full, even
+// where a later one overwrites it), or -1 after an error, which it has already shown
+// through ShowMessage (digits before the first ':' fail without a message).
+// Errors found while splitting the text into records leave `image` untouched; an
+// error in a record leaves it erased to 0xFF with the records before it stored. A
+// caller that must not lose its image converts into a scratch image.
+int ConvertIntelHex(std::string_view text, ImageSpan image);
+
+}  // namespace pravix

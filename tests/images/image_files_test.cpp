@@ -1,0 +1,241 @@
+#include "images/image_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "message_recorder.h"
+#include "temp_dir.h"
+
+namespace pravix {
+namespace {
+
+using testing::MessageRecorder;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+using testing::WriteText;
+
+const std::string kFixtures = std::string(PRAVIX_TEST_DATA_DIR) + "/fixtures/hex/";
+
+std::vector<std::uint8_t> ImageOf(std::vector<std::uint8_t> prefix) {
+    prefix.resize(kImageSize, 0xFF);
+    return prefix;
+}
+
+// Loads as the window does: the extension is taken from the name and upper-cased.
+struct Loader {
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(kImageSize, 0x5A);
+    std::string log;
+
+    bool Load(const std::string& path, ImageMemory memory = ImageMemory::Flash) {
+        return LoadImageFile(memory, path, ToUpperAscii(FileExtension(path)),
+                             ImageSpan(image.data(), kImageSize),
+                             [this](std::string_view piece) { log += piece; });
+    }
+};
+
+struct LoadCase {
+    std::string_view name;
+    std::string fileName;
+    std::vector<std::uint8_t> contents;
+    int count;
+    std::vector<std::uint8_t> stored;  // the image's first bytes; 0xFF after them
+};
+
+std::vector<std::uint8_t> Counting(std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    return bytes;
+}
+
+std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(ImageFileLoader, ChoosesTheFormatByTheExtensionAndLogsTheCount) {
+    const std::string hex = ":0300100011AB220F\r\n:00000001FF\r\n";
+    const std::vector<std::uint8_t> threeBytes = [] {
+        std::vector<std::uint8_t> b(0x13, 0xFF);
+        b[0x10] = 0x11, b[0x11] = 0xAB, b[0x12] = 0x22;
+        return b;
+    }();
+    const std::vector<std::uint8_t> large = Counting(kImageSize + 300);
+    const LoadCase cases[] = {
+        {"ten bytes", "ten.bin", Counting(10), 10, Counting(10)},
+        {"longer than the image", "large.bin", large, 65536, Counting(kImageSize)},
+        {"empty", "empty.bin", {}, 0, {}},
+        {"no extension", "firmware", Counting(3), 3, Counting(3)},
+        {"upper and lower case", "x.Hex", Bytes(hex), 3, threeBytes},
+        {"eeprom file", "data.EEP", Bytes(hex), 3, threeBytes},
+        {"hex then bin", "x.hex.bin", Bytes(hex), static_cast<int>(hex.size()), Bytes(hex)},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File(c.fileName);
+        WriteBytes(path, c.contents);
+        MessageRecorder recorder;
+        Loader loader;
+
+        EXPECT_TRUE(loader.Load(path));
+
+        EXPECT_TRUE(loader.image == ImageOf(c.stored));
+        EXPECT_EQ(loader.log, "读入FLASH ROM文件:" + path + "(" + std::to_string(c.count) +
+                                  "字节).\r\n");
+        EXPECT_TRUE(recorder.messages.empty());
+    }
+}
+
+TEST(ImageFileLoader, AHexFileLeavesNothingOfTheEarlierImage) {
+    TempDir dir;
+    WriteBytes(dir.File("zeros.bin"), std::vector<std::uint8_t>(256, 0x00));
+    Loader loader;
+    ASSERT_TRUE(loader.Load(dir.File("zeros.bin"), ImageMemory::Eeprom));
+
+    ASSERT_TRUE(loader.Load(kFixtures + "three_bytes_at_0010.hex", ImageMemory::Eeprom));
+
+    std::vector<std::uint8_t> expected(kImageSize, 0xFF);
+    expected[0x10] = 0x11, expected[0x11] = 0xAB, expected[0x12] = 0x22;
+    EXPECT_TRUE(loader.image == expected);
+    EXPECT_NE(loader.log.find("读入EEPROM文件:" + kFixtures + "three_bytes_at_0010.hex(3字节).\r\n"),
+              std::string::npos);
+}
+
+TEST(ImageFileLoader, AFailedConversionKeepsTheOldImageAndRefusesTheLoad) {
+    TempDir dir;
+    WriteBytes(dir.File("good.bin"), Counting(4096));
+    Loader loader;
+    ASSERT_TRUE(loader.Load(dir.File("good.bin")));
+    loader.log.clear();
+    MessageRecorder recorder;
+
+    const std::string broken = kFixtures + "error_in_third_record.hex";
+    EXPECT_FALSE(loader.Load(broken));
+
+    EXPECT_TRUE(loader.image == ImageOf(Counting(4096)));
+    EXPECT_EQ(recorder.messages,
+              std::vector<std::string>{"*.Hex文件转换失败(不支持大于64k)!"});
+    EXPECT_EQ(loader.log, "读入FLASH ROM文件:" + broken + "(-1字节).\r\n");
+}
+
+TEST(ImageFileLoader, RefusesWithoutAFileOrWhenItCannotBeRead) {
+    TempDir dir;
+    struct Refusal {
+        std::string_view name;
+        ImageMemory memory;
+        std::string path;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {"no flash file chosen", ImageMemory::Flash, "", "请先打开FLASH ROM文件."},
+        {"no eeprom file chosen", ImageMemory::Eeprom, "", "请先打开EEPROM文件."},
+        {"missing flash file", ImageMemory::Flash, dir.File("gone.hex"), "打开FLASH ROM文件失败."},
+        {"missing eeprom file", ImageMemory::Eeprom, dir.File("gone.eep"), "打开EEPROM文件失败."},
+        {"a folder", ImageMemory::Flash, dir.Path() + "/.", "打开FLASH ROM文件失败."},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        MessageRecorder recorder;
+        Loader loader;
+
+        EXPECT_FALSE(loader.Load(r.path, r.memory));
+
+        EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
+        EXPECT_TRUE(loader.image == std::vector<std::uint8_t>(kImageSize, 0x5A));
+        EXPECT_EQ(loader.log, "");
+    }
+}
+
+TEST(ImageFileLoader, TakesTheExtensionAfterTheLastDot) {
+    EXPECT_EQ(FileExtension("/tmp/fw.hex.bin"), "bin");
+    EXPECT_EQ(FileExtension("/tmp/fw.Hex"), "Hex");
+    EXPECT_EQ(FileExtension("/tmp/firmware"), "");
+    EXPECT_EQ(FileExtension("/tmp/fw."), "");
+    EXPECT_EQ(ToUpperAscii("eep"), "EEP");
+    EXPECT_EQ(ToUpperAscii("程序.hex"), "程序.HEX");
+}
+
+struct SaveCase {
+    std::string_view name;
+    std::vector<std::uint8_t> view;
+    std::vector<std::uint8_t> file;
+};
+
+TEST(ViewSaver, WritesTheDataUpToItsLastByteThatIsNotErased) {
+    const SaveCase cases[] = {
+        {"erased bytes inside the data", {0x01, 0xFF, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {0x01, 0xFF, 0x02}},
+        {"all erased", std::vector<std::uint8_t>(64, 0xFF), {}},
+        {"nothing erased", {0x00, 0x01}, {0x00, 0x01}},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("view.bin");
+        WriteBytes(path, Counting(100));
+
+        EXPECT_TRUE(SaveImageData(path, c.view));
+
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(ReadBytes(path), c.file);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
+TEST(ViewSaver, ASavedViewLoadsBackWithItsErasedTail) {
+    TempDir dir;
+    std::vector<std::uint8_t> view = Counting(kImageSize);
+    std::fill(view.begin() + 1000, view.end(), 0xFF);
+    ASSERT_TRUE(SaveImageData(dir.File("round.bin"), view));
+
+    Loader loader;
+    ASSERT_TRUE(loader.Load(dir.File("round.bin")));
+
+    EXPECT_TRUE(loader.image == view);
+}
+
+// Lets no file grow past a few bytes while it lives, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    sighandler_t oldHandler_;
+};
+
+TEST(ViewSaver, ASaveThatCannotCompleteKeepsTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.File("view.bin");
+    WriteBytes(path, Counting(10));
+
+    bool saved;
+    {
+        FileSizeLimit limit(4);
+        saved = SaveImageData(path, std::vector<std::uint8_t>(64, 0x00));
+    }
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadBytes(path), Counting(10));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+}  // namespace
+}  // namespace pravix

@@ -1,0 +1,112 @@
+#include "images/intel_hex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "message_recorder.h"
+
+namespace pravix {
+namespace {
+
+using testing::MessageRecorder;
+
+constexpr std::string_view kNoEnd = "*.Hex文件转换失败(未找到\":00000001\"记录)!";
+constexpr std::string_view kBadChar = "*.Hex文件转换失败(错误的字符)!";
+constexpr std::string_view kBadRecord = "*.Hex文件转换失败(错误的记录)!";
+constexpr std::string_view kAbove64k = "*.Hex文件转换失败(不支持大于64k)!";
+
+// What the image holds afterwards: untouched (still the pattern it held before), or
+// erased to 0xFF with the listed bytes stored.
+enum class After { Untouched, Erased };
+
+struct HexCase {
+    std::string_view name;
+    std::string_view text;
+    int count;
+    std::string_view message;  // empty: no message
+    After after;
+    std::vector<std::pair<int, std::uint8_t>> stored;
+};
+
+const std::vector<HexCase>& Cases() {
+    static const std::vector<HexCase> cases = {
+        {"end record alone", ":00000001FF\r\n", 0, "", After::Erased, {}},
+        {"three bytes at 0010", ":0300100011AB220F\r\n:00000001FF\r\n", 3, "", After::Erased,
+         {{0x10, 0x11}, {0x11, 0xAB}, {0x12, 0x22}}},
+        {"lower-case digits", ":0300100011ab220f\n:00000001ff\n", 3, "", After::Erased,
+         {{0x10, 0x11}, {0x11, 0xAB}, {0x12, 0x22}}},
+        {"blank inside a line", ":03001000 11AB220F\n:00000001FF\n", -1, kBadChar,
+         After::Untouched, {}},
+        {"pair split by a line break", ":0300100011AB2\n20F\n:00000001FF\n", -1, kBadChar,
+         After::Untouched, {}},
+        {"extended segment address", ":020000021000EC\n:00000001FF\n", -1, kAbove64k,
+         After::Erased, {}},
+        {"extended linear address", ":020000040001F9\n:00000001FF\n", -1, kAbove64k,
+         After::Erased, {}},
+        {"start segment address", ":0400000300001234B3\n:00000001FF\n", -1, kBadRecord,
+         After::Erased, {}},
+        {"start linear address", ":04000005000000CD2A\n:00000001FF\n", -1, kBadRecord,
+         After::Erased, {}},
+        {"length longer than the line", ":10000000AA\n:00000001FF\n", -1, kBadRecord,
+         After::Erased, {}},
+        {"record too short", ":000000\n:00000001FF\n", -1, kBadRecord, After::Erased, {}},
+        {"two records for one address", ":0100200011CE\n:0100200022BD\n:00000001FF\n", 2, "",
+         After::Erased, {{0x20, 0x22}}},
+        {"wrong checksum", ":0300100011AB2200\n:00000001FF\n", 3, "", After::Erased,
+         {{0x10, 0x11}, {0x11, 0xAB}, {0x12, 0x22}}},
+        {"text after the end record", ":0100000055AA\n:00000001FF\nnot hex at all\x01", 1, "",
+         After::Erased, {{0x00, 0x55}}},
+        {"end record at another address", ":0100000055AA\n:00001001EF\n", -1, kNoEnd,
+         After::Untouched, {}},
+        {"text ends at a NUL byte", std::string_view(":0100000055AA\n\0:00000001FF\n", 27),
+         -1, kNoEnd, After::Untouched, {}},
+        {"digits before the first record", "0100000055AA\n:00000001FF\n", -1, "",
+         After::Untouched, {}},
+        {"record running past FFFF", ":04FFFE0001020304F5\n:00000001FF\n", -1, kAbove64k,
+         After::Erased, {}},
+        {"record ending at FFFF", ":02FFFE00AABB9C\n:00000001FF\n", 2, "", After::Erased,
+         {{0xFFFE, 0xAA}, {0xFFFF, 0xBB}}},
+        {"error in the third record", ":0100000055AA\n:020030000102CB\n:020000040001F9\n"
+         ":0100200011CE\n:00000001FF\n", -1, kAbove64k, After::Erased,
+         {{0x00, 0x55}, {0x30, 0x01}, {0x31, 0x02}}},
+    };
+    return cases;
+}
+
+TEST(IntelHexReader, ConvertsTheSixteenBitSubsetAndNamesEachFault) {
+    for (const HexCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder recorder;
+        std::vector<std::uint8_t> image(kImageSize, 0x5A);
+
+        EXPECT_EQ(ConvertIntelHex(c.text, ImageSpan(image.data(), kImageSize)), c.count);
+
+        if (c.message.empty()) {
+            EXPECT_TRUE(recorder.messages.empty());
+        } else {
+            EXPECT_EQ(recorder.messages, std::vector<std::string>{std::string(c.message)});
+        }
+        std::vector<std::uint8_t> expected(kImageSize, c.after == After::Untouched ? 0x5A : 0xFF);
+        for (const auto& [address, value] : c.stored) expected[address] = value;
+        EXPECT_TRUE(image == expected);
+    }
+}
+
+TEST(IntelHexReader, ParsesAPairOfDigitsHighNibbleFirst) {
+    EXPECT_EQ(ParseHexPair('A', '5'), 0xA5);
+    EXPECT_EQ(ParseHexPair('0', 'f'), 0x0F);
+    EXPECT_EQ(ParseHexPair('F', 'F'), 0xFF);
+    for (const char bad : {'G', 'g', ' ', ':', '\r', '/', '@', '`', '\xB0'}) {
+        SCOPED_TRACE(static_cast<int>(bad));
+        EXPECT_FALSE(ParseHexPair(bad, '0').has_value());
+        EXPECT_FALSE(ParseHexPair('0', bad).has_value());
+    }
+}
+
+}  // namespace
+}  // namespace pravix
