@@ -1,0 +1,57 @@
+#include "images/recent_files.h"
+
+#include <algorithm>
+
+#include "platform/ini_profile.h"
+
+namespace pravix {
+
+namespace {
+
+constexpr std::string_view kCountSection = "File Number";
+constexpr std::string_view kCountKey = "n";
+constexpr std::string_view kEntrySection = "LastFile";
+
+std::string EntryKey(std::size_t index) { return "File " + std::to_string(index); }
+
+}  // namespace
+
+std::vector<std::string> LoadRecent(const std::string& listPath) {
+    const int stored = GetProfileInt(listPath, kCountSection, kCountKey, 0);
+    const std::size_t count = stored > 0 ? static_cast<std::size_t>(stored) : 0;
+    // The count bounds every read: each key costs a pass over the file, and a count
+    // edited to billions must not keep the dialog from opening.
+    const bool trusted = count <= kMaxRecentFiles;
+    const std::size_t reads = std::min(count, kMaxRecentFiles);
+
+    std::vector<std::string> recentFiles;
+    recentFiles.reserve(reads);
+    for (std::size_t i = 0; i < reads; ++i) {
+        std::string entry = GetProfileString(listPath, kEntrySection, EntryKey(i), "");
+        // A list this program wrote names every entry it counts; in one edited by
+        // hand, a count beyond the keys present says nothing about missing files.
+        if (!trusted && entry.empty()) break;
+        recentFiles.push_back(std::move(entry));
+    }
+    WriteProfileString(listPath, kCountSection, kCountKey, std::to_string(recentFiles.size()));
+    return recentFiles;
+}
+
+void AddRecent(std::vector<std::string>& recentFiles, std::string_view path) {
+    const auto same = std::find(recentFiles.begin(), recentFiles.end(), path);
+    if (same != recentFiles.end()) recentFiles.erase(same);
+    while (recentFiles.size() >= kMaxRecentFiles) recentFiles.erase(recentFiles.begin());
+    recentFiles.emplace_back(path);
+}
+
+bool SaveRecent(const std::string& listPath, const std::vector<std::string>& recentFiles) {
+    bool ok = true;
+    for (std::size_t i = 0; i < recentFiles.size(); ++i) {
+        ok = WriteProfileString(listPath, kEntrySection, EntryKey(i), recentFiles[i]) && ok;
+    }
+    return WriteProfileString(listPath, kCountSection, kCountKey,
+                              std::to_string(recentFiles.size())) &&
+           ok;
+}
+
+}  // namespace pravix

@@ -1,0 +1,76 @@
+#include "settings/settings_file.h"
+
+#include <algorithm>
+
+#include "platform/ini_profile.h"
+
+namespace pravix {
+
+namespace {
+
+constexpr SettingKey Text(std::string_view section, std::string_view key,
+                          std::string Settings::*field) {
+    return {section, key, field, nullptr};
+}
+constexpr SettingKey Number(std::string_view section, std::string_view key,
+                            int Settings::*field) {
+    return {section, key, nullptr, field};
+}
+
+constexpr SettingKey kKeys[] = {
+    Text("ISP", "config", &Settings::config),
+    Number("ISP", "port", &Settings::port),
+    Number("ISP", "speed", &Settings::speed),
+    Text("ISP", "device", &Settings::device),
+    Number("PROG", "detect", &Settings::detect),
+    Number("PROG", "detect detail", &Settings::detectDetail),
+    Number("PROG", "open eeprom", &Settings::openEeprom),
+    Number("PROG", "open flash", &Settings::openFlash),
+    Number("PROG", "erase eeprom", &Settings::eraseEeprom),
+    Number("PROG", "erase flash", &Settings::eraseFlash),
+    Number("PROG", "write eeprom", &Settings::writeEeprom),
+    Number("PROG", "write flash", &Settings::writeFlash),
+    Number("PROG", "write op", &Settings::writeOp),
+    Number("PROG", "check eeprom", &Settings::checkEeprom),
+    Number("PROG", "check flash", &Settings::checkFlash),
+    Number("PROG", "check detail", &Settings::checkDetail),
+    Number("PROG", "chip select", &Settings::chipSelect),
+    Number("HOTKEY", "key", &Settings::hotkeyKey),
+    Number("HOTKEY", "alt", &Settings::hotkeyAlt),
+    Number("HOTKEY", "ctrl", &Settings::hotkeyCtrl),
+    Number("HOTKEY", "shift", &Settings::hotkeyShift),
+    Number("HOTKEY", "enable", &Settings::hotkeyEnable),
+    Number("SOUND", "enable", &Settings::soundEnable),
+};
+
+}  // namespace
+
+std::span<const SettingKey> SettingKeys() { return kKeys; }
+
+Settings LoadSettings(const std::string& path) {
+    const Settings defaults;
+    Settings settings;
+    for (const SettingKey& k : kKeys) {
+        if (k.text != nullptr) {
+            settings.*k.text = GetProfileString(path, k.section, k.key, defaults.*k.text);
+        } else {
+            settings.*k.number = GetProfileInt(path, k.section, k.key, defaults.*k.number);
+        }
+    }
+    // The line delay is derived from the speed; a value typed in by hand outside the
+    // slider's range would make it negative or far too long.
+    settings.speed = std::clamp(settings.speed, kMinSpeed, kMaxSpeed);
+    return settings;
+}
+
+bool SaveSettings(const std::string& path, const Settings& settings) {
+    bool ok = true;
+    for (const SettingKey& k : kKeys) {
+        const std::string value =
+            k.text != nullptr ? settings.*k.text : std::to_string(settings.*k.number);
+        ok = WriteProfileString(path, k.section, k.key, value) && ok;
+    }
+    return ok;
+}
+
+}  // namespace pravix

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pravix {
+
+inline constexpr std::string_view kSettingsFileName = "setting.ini";
+
+// Pravix's settings as "setting.ini" holds them. The flags are kept as the integers
+// read (0 off, anything else on) so that a value edited by hand is written back as it
+// was; only "speed" is brought into its range.
+struct Settings {
+    // [ISP]
+    std::string config;  // cable configuration file; empty: "ispconfig.ini" beside the program
+    int port = 0x378;    // I/O base address of the parallel port
+    int speed = 0;       // 0 (slowest) to 100
+    std::string device;  // empty: choose a port; "/dev/parportN"; "io"; "sim:NAME"
+    // [PROG]: the steps of the automatic sequence
+    int detect = 1;
+    int detectDetail = 1;  // unused; kept for the file's sake
+    int openEeprom = 1;
+    int openFlash = 1;
+    int eraseEeprom = 1;
+    int eraseFlash = 1;
+    int writeEeprom = 1;
+    int writeFlash = 1;
+    int writeOp = 0;
+    int checkEeprom = 1;
+    int checkFlash = 1;
+    int checkDetail = 1;  // verify reports list every differing byte
+    int chipSelect = 0;   // index of the selected device in the library
+    // [HOTKEY]
+    int hotkeyKey = 0x50;  // virtual-key code; only its low byte counts
+    int hotkeyAlt = 0;
+    int hotkeyCtrl = 1;
+    int hotkeyShift = 0;
+    int hotkeyEnable = 0;
+    // [SOUND]
+    int soundEnable = 1;
+};
+
+inline constexpr int kMinSpeed = 0;
+inline constexpr int kMaxSpeed = 100;
+
+// One setting of the file. `text` names a string field, `number` an integer field;
+// exactly one of them is set. The table's order is the file's order.
+struct SettingKey {
+    std::string_view section;
+    std::string_view key;
+    std::string Settings::*text;
+    int Settings::*number;
+};
+
+// Every key of the file with its field, in the order they are read and written.
+// The defaults are those of a default-constructed Settings.
+std::span<const SettingKey> SettingKeys();
+
+// Missing file, section or key: the default. Never fails.
+Settings LoadSettings(const std::string& path);
+// Writes every key; false when some could not be written.
+bool SaveSettings(const std::string& path, const Settings& settings);
+
+// The line delay in microseconds that a speed position stands for.
+inline int DelayForSpeed(int speed) { return kMaxSpeed - speed; }
+
+// Hands the settings the engine works with to it. A template so that the settings
+// need not know the engine: any object with these four fields will do.
+template <class Engine>
+void ApplyToEngine(const Settings& settings, Engine& engine) {
+    engine.cableFile = settings.config;
+    engine.delayUs = DelayForSpeed(settings.speed);
+    engine.detailReport = settings.checkDetail != 0;
+    engine.soundEnabled = settings.soundEnable != 0;
+}
+
+// The engine replaces an empty cable file by the default's full path when it starts;
+// the file keeps what the engine used.
+template <class Engine>
+void TakeFromEngine(const Engine& engine, Settings& settings) {
+    settings.config = engine.cableFile;
+}
+
+}  // namespace pravix
