@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,19 @@ public:
     std::int32_t eepromStep = 1;
     std::int32_t signatureLength = 3;
     SerialLine* programmer = nullptr;
+
+protected:
+    // Writes `given` to the start of cmdOut and clocks out a frame of `length` bytes.
+    // Positions past `given` go out as the previous frame left them: the devices treat
+    // them as don't-care, and the settings commands rely on what the programming-enable
+    // frame left there. Returns the byte clocked in during the frame's last byte.
+    std::uint8_t Send(int length, std::initializer_list<std::uint8_t> given);
+    // A programming wait: spins `us` microseconds, or sleeps `ms` milliseconds instead
+    // on a machine without a high-resolution counter.
+    void WaitElseSleep(std::int32_t us, std::int32_t ms);
+    void Sleep(std::int32_t ms);
+    // The line delay, read once: the window may change it while a job runs.
+    std::int32_t LineDelay() const;
 };
 
 // One algorithm of each family, in family order (index = familyId).

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "algorithms/device_algorithm.h"
+
+namespace pravix {
+
+// What every AVR family shares: 4-byte commands, reset active low, the signature,
+// chip erase, byte reads of Flash and EEPROM, and EEPROM writes with read-back polling.
+class AvrAlgorithm : public DeviceAlgorithm {
+public:
+    void EnterProgramming() override;
+    void ReadSignature(std::uint8_t* signature) override;
+    int EraseChip() override;
+    std::uint8_t ReadFlashByte(std::int32_t address) override;
+    int EraseEeprom() override { return EraseChip(); }
+    int WriteEepromByte(const std::uint8_t* data, std::int32_t address) override;
+    std::uint8_t ReadEepromByte(std::int32_t address) override;
+    void LeaveProgramming() override;
+
+protected:
+    AvrAlgorithm(std::uint8_t family, std::int32_t flashPageBytes, std::int32_t resetSettleMs);
+
+    // The family's wait between an EEPROM write command and the first read-back.
+    virtual void WaitForEepromWrite() = 0;
+
+private:
+    std::int32_t resetSettleMs_;
+};
+
+// Flash written and verified byte by byte; lock bits can be written but not read.
+class AvrByteAlgorithm final : public AvrAlgorithm {
+public:
+    // A Flash location still being programmed reads as this value, so a read-back of
+    // it proves nothing when it is also the byte being written.
+    static constexpr std::uint8_t kFlashPollingValue = 0x7F;
+    // The longest Flash write cycle of these parts: the datasheets give tWD_PROG as
+    // 9 ms at the lowest supply voltage they list (3.2 V), down to 4 ms at 5 V.
+    static constexpr std::int32_t kLongestFlashWriteUs = 9000;
+
+    AvrByteAlgorithm();
+
+    int WriteFlashByte(const std::uint8_t* data, std::int32_t address) override;
+    int WriteSettings(std::uint32_t value) override;
+    int ReadSettings(std::uint32_t&) override { return 0; }
+
+    std::int32_t writeDelay = 0;
+    // The address of the previous Flash write. There is one such algorithm per
+    // program, so it lives here rather than in a global; a repeated address is the
+    // job's retry of a failed write and gets a longer wait.
+    std::int32_t lastFlashAddress = 0;
+
+private:
+    void WaitForEepromWrite() override;
+};
+
+// Flash written a page at a time; fuse low, fuse high and lock bytes read and written.
+class AvrPageAlgorithm : public AvrAlgorithm {
+public:
+    int WriteFlashByte(const std::uint8_t* data, std::int32_t address) override;
+    int WriteSettings(std::uint32_t value) override;
+    int ReadSettings(std::uint32_t& value) override;
+
+protected:
+    AvrPageAlgorithm(std::uint8_t family, std::int32_t pageWords, std::uint32_t settingsMask);
+
+    virtual void WaitForPageWrite() = 0;
+
+private:
+    std::int32_t pageWords_;
+    // The settings bits that ReadSettings reports; the rest come out cleared.
+    std::uint32_t settingsMask_;
+};
+
+// Pages of 32 words, fixed sleeps, and a settings value of 22 bits.
+class AvrPage32Algorithm final : public AvrPageAlgorithm {
+public:
+    AvrPage32Algorithm();
+
+private:
+    void WaitForPageWrite() override;
+    void WaitForEepromWrite() override;
+};
+
+// Pages of 64 words; the unused high bits of the settings value read as set.
+class AvrPage64Algorithm final : public AvrPageAlgorithm {
+public:
+    AvrPage64Algorithm();
+
+private:
+    void WaitForPageWrite() override;
+    void WaitForEepromWrite() override;
+};
+
+}  // namespace pravix

@@ -1,0 +1,78 @@
+#include "algorithms/avr_algorithms.h"
+
+#include <algorithm>
+
+#include "port/serial_line.h"
+
+namespace pravix {
+namespace {
+
+constexpr int kFrame = 4;
+constexpr std::int32_t kResetHighSettleMs = 100;
+
+// The wait before the first read-back grows with the line delay: a slow cable is
+// usually a long or weak one, and the part's supply may sag with it.
+constexpr std::int32_t kWriteSettleBaseUs = 1800;
+constexpr std::int32_t kWriteSettlePerLineDelayUs = 50;
+constexpr std::int32_t kWriteSettleSleepMs = 1;
+// A retry of the same address waits longer, as if the line were this much slower.
+constexpr std::int32_t kRetryExtraLineDelayUs = 20;
+constexpr int kFlashReadBacks = 1000;
+
+constexpr std::int32_t kEepromWriteMs = 15;
+constexpr std::int32_t kLockBitWriteMs = 1;
+
+std::uint8_t High(std::int32_t value) { return static_cast<std::uint8_t>(value >> 8); }
+std::uint8_t Low(std::int32_t value) { return static_cast<std::uint8_t>(value); }
+
+}  // namespace
+
+AvrByteAlgorithm::AvrByteAlgorithm() : AvrAlgorithm(3, 1, kResetHighSettleMs) {}
+
+int AvrByteAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t address) {
+    const std::uint8_t value = *data;
+    const std::int32_t word = address / 2;
+    const std::uint8_t opcode = (address & 1) ? 0x48 : 0x40;
+    Send(kFrame, {opcode, High(word), Low(word), value});
+
+    writeDelay = LineDelay() + (address == lastFlashAddress ? kRetryExtraLineDelayUs : 0);
+    lastFlashAddress = address;
+    const std::int32_t settleUs = writeDelay * kWriteSettlePerLineDelayUs + kWriteSettleBaseUs;
+    if (value == kFlashPollingValue) {
+        // The busy location reads as this very value, so the first read-back would
+        // match at once and the next command would reach a part that ignores
+        // commands until its write ends: give it the whole write cycle first.
+        WaitElseSleep(std::max(settleUs, kLongestFlashWriteUs), (kLongestFlashWriteUs + 999) / 1000);
+    } else {
+        WaitElseSleep(settleUs, kWriteSettleSleepMs);
+    }
+
+    for (int read = 0; read < kFlashReadBacks; ++read) {
+        if (ReadFlashByte(address) == value) return 1;
+    }
+    return 0;
+}
+
+int AvrByteAlgorithm::WriteSettings(std::uint32_t value) {
+    // The value counts lock levels, not bits: each level adds one more lock command,
+    // and every command after the first needs a fresh programming-enable.
+    if (value >= 1) {
+        Send(kFrame, {0xAC, 0xE2});
+        Sleep(kLockBitWriteMs);
+    }
+    if (value >= 2) {
+        EnterProgramming();
+        Send(kFrame, {0xAC, 0xE4});
+        Sleep(kLockBitWriteMs);
+    }
+    if (value >= 4) {
+        EnterProgramming();
+        Send(kFrame, {0xAC, 0xE6});
+        Sleep(kLockBitWriteMs);
+    }
+    return 1;
+}
+
+void AvrByteAlgorithm::WaitForEepromWrite() { Sleep(kEepromWriteMs); }
+
+}  // namespace pravix

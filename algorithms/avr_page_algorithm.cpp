@@ -1,0 +1,103 @@
+#include "algorithms/avr_algorithms.h"
+
+#include "port/serial_line.h"
+
+namespace pravix {
+namespace {
+
+constexpr int kFrame = 4;
+constexpr std::int32_t kResetHighSettleMs = 50;
+constexpr std::int32_t kFuseWriteMs = 200;
+constexpr std::int32_t kLockWriteMs = 100;
+
+// The settings value holds each device byte inverted (a programmed bit, which reads
+// 0, is a set bit in the value) at these positions.
+constexpr int kLockShift = 0;
+constexpr int kFuseLowShift = 6;
+constexpr int kFuseHighShift = 14;
+constexpr std::uint32_t kLockBits = 0x3F;
+// The lock command's last byte keeps its two top bits set; the low six are the bits.
+constexpr std::uint8_t kLockCommandBits = 0xC0;
+
+constexpr std::int32_t kPage64WriteUs = 15000;
+constexpr std::int32_t kPage64WriteSleepMs = 15;
+constexpr std::int32_t kPage64EepromWriteUs = 15000;
+constexpr std::int32_t kPage64EepromWriteSleepMs = 15;
+constexpr std::int32_t kPage32WriteMs = 20;
+constexpr std::int32_t kPage32EepromWriteMs = 12;
+
+std::uint8_t High(std::int32_t value) { return static_cast<std::uint8_t>(value >> 8); }
+std::uint8_t Low(std::int32_t value) { return static_cast<std::uint8_t>(value); }
+
+}  // namespace
+
+AvrPageAlgorithm::AvrPageAlgorithm(std::uint8_t family, std::int32_t pageWords, std::uint32_t settingsMask)
+    : AvrAlgorithm(family, pageWords * 2, kResetHighSettleMs), pageWords_(pageWords), settingsMask_(settingsMask) {}
+
+int AvrPageAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t address) {
+    // Load the page buffer low byte before high byte of each word, then commit it at
+    // the page's word address. Nothing is read back here: the verify stage does that.
+    for (std::int32_t i = 0; i < pageWords_; ++i) {
+        Send(kFrame, {0x40, 0x00, static_cast<std::uint8_t>(i), data[2 * i]});
+        Send(kFrame, {0x48, 0x00, static_cast<std::uint8_t>(i), data[2 * i + 1]});
+    }
+    const std::int32_t word = address / 2;
+    Send(kFrame, {0x4C, High(word), Low(word), 0x00});
+    WaitForPageWrite();
+    return 1;
+}
+
+int AvrPageAlgorithm::ReadSettings(std::uint32_t& value) {
+    cachedLock = Send(kFrame, {0x58, 0x00}) & kLockBits;
+    cachedFuseLow = Send(kFrame, {0x50, 0x00});
+    cachedFuseHigh = Send(kFrame, {0x58, 0x08});
+    const std::uint32_t deviceBits = (std::uint32_t{cachedLock} << kLockShift) |
+                                     (std::uint32_t{cachedFuseLow} << kFuseLowShift) |
+                                     (std::uint32_t{cachedFuseHigh} << kFuseHighShift);
+    value = ~deviceBits & settingsMask_;
+    return 1;
+}
+
+int AvrPageAlgorithm::WriteSettings(std::uint32_t value) {
+    const std::uint32_t wanted = ~value;
+    const auto lock = static_cast<std::uint8_t>((wanted >> kLockShift) & kLockBits);
+    const auto fuseLow = static_cast<std::uint8_t>(wanted >> kFuseLowShift);
+    const auto fuseHigh = static_cast<std::uint8_t>(wanted >> kFuseHighShift);
+
+    // Fuse and lock cells wear and a wrong fuse can lock the part out of serial
+    // programming, so only the bytes that differ from the device are written.
+    std::uint32_t current = 0;
+    ReadSettings(current);
+    if (fuseHigh != cachedFuseHigh) {
+        EnterProgramming();
+        Send(kFrame, {0xAC, 0xA8, 0x00, fuseHigh});
+        Sleep(kFuseWriteMs);
+    }
+    if (fuseLow != cachedFuseLow) {
+        EnterProgramming();
+        Send(kFrame, {0xAC, 0xA0, 0x00, fuseLow});
+        Sleep(kFuseWriteMs);
+    }
+    if (lock != cachedLock) {
+        EnterProgramming();
+        std::uint8_t* out = programmer->cmdOut;
+        out[0] = 0xAC;
+        out[1] = 0xE0;
+        out[3] = static_cast<std::uint8_t>(kLockCommandBits | lock);
+        programmer->TransferBytes(kFrame);
+        Sleep(kLockWriteMs);
+    }
+    return 1;
+}
+
+AvrPage32Algorithm::AvrPage32Algorithm() : AvrPageAlgorithm(4, 32, 0x3FFFFF) {}
+
+void AvrPage32Algorithm::WaitForPageWrite() { Sleep(kPage32WriteMs); }
+void AvrPage32Algorithm::WaitForEepromWrite() { Sleep(kPage32EepromWriteMs); }
+
+AvrPage64Algorithm::AvrPage64Algorithm() : AvrPageAlgorithm(5, 64, 0xFFFFFFFF) {}
+
+void AvrPage64Algorithm::WaitForPageWrite() { WaitElseSleep(kPage64WriteUs, kPage64WriteSleepMs); }
+void AvrPage64Algorithm::WaitForEepromWrite() { WaitElseSleep(kPage64EepromWriteUs, kPage64EepromWriteSleepMs); }
+
+}  // namespace pravix

@@ -1,0 +1,98 @@
+#include "algorithms/mcu51_algorithms.h"
+
+#include "port/serial_line.h"
+
+namespace pravix {
+namespace {
+
+constexpr int kFrame = 4;
+// The power-up reset must settle before and after RST rises.
+constexpr std::int32_t kResetSettleMs = 10;
+constexpr std::int32_t kChipEraseMs = 500;
+constexpr std::int32_t kLockBitWriteMs = 1;
+// The read-back polls without waiting, so a count, not a time, gives up on a
+// location that will never take the data.
+constexpr int kReadBacks = 1000;
+
+std::uint8_t High(std::int32_t address) { return static_cast<std::uint8_t>(address >> 8); }
+std::uint8_t Low(std::int32_t address) { return static_cast<std::uint8_t>(address); }
+
+}  // namespace
+
+Mcu51Algorithm::Mcu51Algorithm() {
+    familyId = 0;
+    flashStep = 1;
+    eepromStep = 1;
+    signatureLength = 3;
+}
+
+void Mcu51Algorithm::EnterProgramming() {
+    programmer->SetRST(0);
+    programmer->SetMOSI(0);
+    programmer->SetSCK(0);
+    Sleep(kResetSettleMs);
+    programmer->SetRST(1);
+    Sleep(kResetSettleMs);
+    Send(kFrame, {0xAC, 0x53});
+}
+
+void Mcu51Algorithm::ReadSignature(std::uint8_t* signature) {
+    // The signature bytes lie at 000, 100 and 200: only the high address byte moves.
+    signature[0] = Send(kFrame, {0x28, 0x00, 0x00, 0x00});
+    signature[1] = Send(kFrame, {0x28, 0x01});
+    signature[2] = Send(kFrame, {0x28, 0x02});
+}
+
+int Mcu51Algorithm::EraseChip() {
+    Send(kFrame, {0xAC, 0x80});
+    Sleep(kChipEraseMs);
+    return 1;
+}
+
+int Mcu51Algorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t address) {
+    const std::uint8_t value = *data;
+    Send(kFrame, {0x40, High(address), Low(address), value});
+    for (int read = 0; read < kReadBacks; ++read) {
+        if (ReadFlashByte(address) == value) return 1;
+    }
+    return 0;
+}
+
+std::uint8_t Mcu51Algorithm::ReadFlashByte(std::int32_t address) {
+    return Send(kFrame, {0x20, High(address), Low(address)});
+}
+
+int Mcu51Algorithm::WriteSettings(std::uint32_t value) {
+    // Each lock bit has its own command; after the first the part wants a fresh
+    // programming-enable before it takes another.
+    if (value & 0x1) {
+        Send(kFrame, {0xAC, 0xE1});
+        Sleep(kLockBitWriteMs);
+    }
+    if (value & 0x2) {
+        EnterProgramming();
+        Send(kFrame, {0xAC, 0xE2});
+        Sleep(kLockBitWriteMs);
+    }
+    if (value & 0x4) {
+        EnterProgramming();
+        Send(kFrame, {0xAC, 0xE3});
+        Sleep(kLockBitWriteMs);
+    }
+    return 1;
+}
+
+int Mcu51Algorithm::ReadSettings(std::uint32_t& value) {
+    // The lock bits answer in bits 2 to 4.
+    const std::uint8_t answer = Send(kFrame, {0x24, 0x00, 0x00});
+    value = (answer >> 2) & 0x7;
+    return 1;
+}
+
+void Mcu51Algorithm::LeaveProgramming() {
+    programmer->SetRST(0);
+    programmer->SetMOSI(1);
+    programmer->SetSCK(1);
+}
+
+}  // namespace pravix

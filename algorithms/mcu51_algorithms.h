@@ -1,0 +1,70 @@
+#pragma once
+
+#include "algorithms/device_algorithm.h"
+
+namespace pravix {
+
+// 8051 family with 4-byte commands: signature, byte-wise Flash, three readable lock
+// bits, no EEPROM. Reset is active high.
+class Mcu51Algorithm final : public DeviceAlgorithm {
+public:
+    Mcu51Algorithm();
+
+    void EnterProgramming() override;
+    void ReadSignature(std::uint8_t* signature) override;
+    int EraseChip() override;
+    int WriteFlashByte(const std::uint8_t* data, std::int32_t address) override;
+    std::uint8_t ReadFlashByte(std::int32_t address) override;
+    int EraseEeprom() override { return 0; }
+    int WriteEepromByte(const std::uint8_t*, std::int32_t) override { return 0; }
+    std::uint8_t ReadEepromByte(std::int32_t) override { return 0; }
+    int WriteSettings(std::uint32_t value) override;
+    int ReadSettings(std::uint32_t& value) override;
+    void LeaveProgramming() override;
+};
+
+// The 8051 parts with 3-byte commands, whose first byte carries the high address bits
+// above the operation code. They cannot report a signature or their lock bits.
+class Mcu51ThreeByteAlgorithm : public DeviceAlgorithm {
+public:
+    void EnterProgramming() override;
+    void ReadSignature(std::uint8_t*) override {}
+    int EraseChip() override;
+    int WriteFlashByte(const std::uint8_t* data, std::int32_t address) override;
+    std::uint8_t ReadFlashByte(std::int32_t address) override;
+    int EraseEeprom() override { return 0; }
+    int WriteEepromByte(const std::uint8_t*, std::int32_t) override { return 0; }
+    std::uint8_t ReadEepromByte(std::int32_t) override { return 0; }
+    int WriteSettings(std::uint32_t value) override;
+    int ReadSettings(std::uint32_t&) override { return 0; }
+    void LeaveProgramming() override;
+
+protected:
+    Mcu51ThreeByteAlgorithm(std::uint8_t family, int highAddressShift);
+
+    // The first command byte: the high address byte shifted above the operation code.
+    std::uint8_t Opcode(std::int32_t address, std::uint8_t code) const;
+    // After a write: wait out the programming cycle, then read back until `data` shows.
+    int SettleAndVerify(std::uint8_t data, std::uint8_t (Mcu51ThreeByteAlgorithm::*read)(std::int32_t),
+                        std::int32_t address);
+
+private:
+    int highAddressShift_;
+};
+
+// 3-byte commands, program memory addressed with 14 bits.
+class Mcu51ShortAlgorithm final : public Mcu51ThreeByteAlgorithm {
+public:
+    Mcu51ShortAlgorithm();
+};
+
+// 3-byte commands, 13-bit program memory addresses, and a data EEPROM.
+class Mcu51EepromAlgorithm final : public Mcu51ThreeByteAlgorithm {
+public:
+    Mcu51EepromAlgorithm();
+
+    int WriteEepromByte(const std::uint8_t* data, std::int32_t address) override;
+    std::uint8_t ReadEepromByte(std::int32_t address) override;
+};
+
+}  // namespace pravix

@@ -1,0 +1,119 @@
+#include "algorithms/mcu51_algorithms.h"
+
+#include "port/serial_line.h"
+
+namespace pravix {
+namespace {
+
+constexpr int kFrame = 3;
+constexpr std::int32_t kResetSettleMs = 50;
+constexpr std::int32_t kChipEraseMs = 500;
+constexpr std::int32_t kLockBitWriteMs = 10;
+
+// A byte write takes a couple of milliseconds, longer on a slow cable whose line
+// delay also stretches the part's own timing.
+constexpr std::int32_t kWriteSettleBaseUs = 2000;
+constexpr std::int32_t kWriteSettlePerLineDelayUs = 50;
+constexpr std::int32_t kWriteSettleSleepMs = 3;
+constexpr std::int32_t kReadBackIntervalUs = 1000;
+constexpr int kReadBacks = 10;
+
+constexpr std::uint8_t kReadFlash = 0x01;
+constexpr std::uint8_t kWriteFlash = 0x02;
+constexpr std::uint8_t kReadEeprom = 0x05;
+constexpr std::uint8_t kWriteEeprom = 0x06;
+
+// In the lock command's second byte a cleared bit 7, 6 or 5 programs lock bit 1, 2 or 3.
+constexpr std::uint8_t kLockCommandBits = 0xE7;
+constexpr std::uint8_t kLockBitMasks[] = {0x80, 0x40, 0x20};
+
+std::uint8_t Low(std::int32_t address) { return static_cast<std::uint8_t>(address); }
+
+}  // namespace
+
+Mcu51ThreeByteAlgorithm::Mcu51ThreeByteAlgorithm(std::uint8_t family, int highAddressShift)
+    : highAddressShift_(highAddressShift) {
+    familyId = family;
+    flashStep = 1;
+    eepromStep = 1;
+    signatureLength = 0;
+}
+
+std::uint8_t Mcu51ThreeByteAlgorithm::Opcode(std::int32_t address, std::uint8_t code) const {
+    // Address bits above what the first byte can hold fall off its top.
+    const auto high = static_cast<std::uint8_t>(address >> 8);
+    return static_cast<std::uint8_t>((high << highAddressShift_) | code);
+}
+
+void Mcu51ThreeByteAlgorithm::EnterProgramming() {
+    programmer->SetRST(0);
+    programmer->SetMOSI(0);
+    programmer->SetSCK(0);
+    Sleep(kResetSettleMs);
+    programmer->SetRST(1);
+    Sleep(kResetSettleMs);
+    Send(kFrame, {0xAC, 0x53});
+}
+
+int Mcu51ThreeByteAlgorithm::EraseChip() {
+    Send(kFrame, {0xAC, 0x04});
+    Sleep(kChipEraseMs);
+    return 1;
+}
+
+int Mcu51ThreeByteAlgorithm::SettleAndVerify(
+    std::uint8_t data, std::uint8_t (Mcu51ThreeByteAlgorithm::*read)(std::int32_t), std::int32_t address) {
+    WaitElseSleep(LineDelay() * kWriteSettlePerLineDelayUs + kWriteSettleBaseUs, kWriteSettleSleepMs);
+    for (int reads = 1;; ++reads) {
+        if ((this->*read)(address) == data) return 1;
+        if (reads == kReadBacks) return 0;
+        // Without a high-resolution counter the reads simply follow each other.
+        programmer->WaitMicroseconds(kReadBackIntervalUs);
+    }
+}
+
+int Mcu51ThreeByteAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t address) {
+    Send(kFrame, {Opcode(address, kWriteFlash), Low(address), *data});
+    return SettleAndVerify(*data, &Mcu51ThreeByteAlgorithm::ReadFlashByte, address);
+}
+
+std::uint8_t Mcu51ThreeByteAlgorithm::ReadFlashByte(std::int32_t address) {
+    return Send(kFrame, {Opcode(address, kReadFlash), Low(address), 0x00});
+}
+
+int Mcu51ThreeByteAlgorithm::WriteSettings(std::uint32_t value) {
+    // The job has just re-entered programming mode, so the second byte still holds
+    // the programming-enable code; only the lock bits' positions are rewritten.
+    std::uint8_t* out = programmer->cmdOut;
+    out[0] = 0xAC;
+    out[1] |= kLockCommandBits;
+    for (int bit = 0; bit < 3; ++bit) {
+        if (value & (1u << bit)) out[1] &= static_cast<std::uint8_t>(~kLockBitMasks[bit]);
+    }
+    programmer->TransferBytes(kFrame);
+    Sleep(kLockBitWriteMs);
+    return 1;
+}
+
+void Mcu51ThreeByteAlgorithm::LeaveProgramming() {
+    programmer->SetRST(0);
+    programmer->SetMOSI(1);
+    programmer->SetSCK(1);
+}
+
+Mcu51ShortAlgorithm::Mcu51ShortAlgorithm() : Mcu51ThreeByteAlgorithm(1, 2) {}
+
+Mcu51EepromAlgorithm::Mcu51EepromAlgorithm() : Mcu51ThreeByteAlgorithm(2, 3) {}
+
+int Mcu51EepromAlgorithm::WriteEepromByte(const std::uint8_t* data, std::int32_t address) {
+    // Every EEPROM write wears the cell; a byte that already holds the value is left.
+    if (ReadEepromByte(address) == *data) return 1;
+    Send(kFrame, {Opcode(address, kWriteEeprom), Low(address), *data});
+    return SettleAndVerify(*data, &Mcu51ThreeByteAlgorithm::ReadEepromByte, address);
+}
+
+std::uint8_t Mcu51EepromAlgorithm::ReadEepromByte(std::int32_t address) {
+    return Send(kFrame, {Opcode(address, kReadEeprom), Low(address), 0x00});
+}
+
+}  // namespace pravix
