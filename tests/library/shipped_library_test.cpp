@@ -1,0 +1,183 @@
+// Checks the library file that ships beside the programs against the datasheets.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/device_library.h"
+#include "library_test_support.h"
+
+namespace pravix {
+namespace {
+
+// The programs look for the library in their own folder, and so does this test,
+// which is built into that same folder.
+std::string ShippedLibraryPath() {
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return "Meldra.chip";
+    std::string path(buffer, static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + "Meldra.chip";
+}
+
+struct Option {
+    std::string name;
+    bool checked;
+};
+
+// Reads an options text the way the settings panel does.
+std::vector<Option> ParseOptions(std::string_view text) {
+    std::vector<Option> options;
+    std::string entry;
+    auto finish = [&] {
+        Option option{entry, false};
+        if (auto at = option.name.find("=1"); at != std::string::npos) {
+            option.name.erase(at, 2);
+            option.checked = true;
+        } else if (at = option.name.find("=0"); at != std::string::npos) {
+            option.name.erase(at, 2);
+        }
+        options.push_back(option);
+        entry.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ',') {
+            entry.push_back(text[i]);
+            continue;
+        }
+        finish();
+        if (i + 1 < text.size() && text[i + 1] == '\r') ++i;
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    finish();
+    return options;
+}
+
+std::uint32_t SettingsMask(const std::vector<Option>& options) {
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < options.size() && i < 32; ++i) {
+        if (options[i].checked) mask |= 1u << i;
+    }
+    return mask;
+}
+
+// What a page-mode family reads from a device with these bytes: each programmed (0)
+// bit is a 1 in the value.
+std::uint32_t PageFamilyValue(std::uint8_t lock, std::uint8_t fuseLow, std::uint8_t fuseHigh) {
+    return ~(static_cast<std::uint32_t>(lock & 0x3F) | fuseLow << 6 | fuseHigh << 14) & 0x3FFFFF;
+}
+
+class ShippedLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(library.Load(ShippedLibraryPath())) << ShippedLibraryPath();
+        EXPECT_TRUE(sink.messages.empty());
+        for (int i = 0; i < library.GetCount(); ++i) byName[library.GetAt(i)->name] = library.GetAt(i);
+    }
+
+    testing::RecordingSink sink;
+    DeviceLibrary library;
+    std::map<std::string, const DeviceRecord*> byName;
+};
+
+struct DatasheetRow {
+    const char* name;
+    std::uint32_t fid;
+    std::int32_t flashSize, eepromSize;
+    const char* signature;
+    std::uint32_t factorySettings;  // the value that encodes the chip as it leaves the factory
+    const char* firstOptions;       // the options text starts with these entries
+};
+
+const DatasheetRow kDatasheet[] = {
+    {"AT89S51", 0, 4096, 0, "1E,51,06", 0, "LB1,LB2,LB3"},
+    {"AT89S52", 0, 8192, 0, "1E,52,06", 0, "LB1,LB2,LB3"},
+    {"AT89S53", 1, 12288, 0, "1E,53", 0, "LB1,LB2,LB3"},
+    {"AT89S8252", 2, 8192, 2048, "1E,72", 0, "LB1,LB2,LB3"},
+    {"AT90S2313", 3, 2048, 128, "1E,91,01", 0, "LB2,"},
+    {"AT90S8535", 3, 8192, 512, "1E,93,03", 0, "LB2,"},
+    {"ATmega8", 4, 8192, 512, "1E,93,07", PageFamilyValue(0xFF, 0xE1, 0xD9), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0,"},
+    {"ATmega48", 4, 4096, 256, "1E,92,05", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,"},
+    {"ATmega16", 5, 16384, 512, "1E,94,03", PageFamilyValue(0xFF, 0xE1, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0,"},
+    {"ATmega162", 5, 16384, 512, "1E,94,04", PageFamilyValue(0xFF, 0x62, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
+    {"ATmega328P", 5, 32768, 1024, "1E,95,0F", PageFamilyValue(0xFF, 0x62, 0xD9), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
+};
+
+TEST_F(ShippedLibrary, HoldsTheDatasheetValuesOfItsDevices) {
+    for (const DatasheetRow& row : kDatasheet) {
+        SCOPED_TRACE(row.name);
+        auto found = byName.find(row.name);
+        ASSERT_NE(found, byName.end());
+        const DeviceRecord& device = *found->second;
+        EXPECT_EQ(device.fid, row.fid);
+        EXPECT_EQ(device.flashSize, row.flashSize);
+        EXPECT_EQ(device.eepromSize, row.eepromSize);
+        EXPECT_EQ(device.voltage, 5.0f);
+        EXPECT_EQ(device.signature, row.signature);
+        EXPECT_TRUE(device.options.starts_with(row.firstOptions)) << device.options;
+        EXPECT_EQ(SettingsMask(ParseOptions(device.options)), row.factorySettings) << device.options;
+    }
+}
+
+TEST_F(ShippedLibrary, HoldsEveryDeviceTheProgrammerPromises) {
+    const std::map<std::string, std::uint32_t> promised = {
+        {"AT89S51", 0},    {"AT89S52", 0},    {"AT89S53", 1},    {"AT89S8252", 2},  {"AT90S1200", 3},
+        {"AT90S2313", 3},  {"AT90S4433", 3},  {"AT90S8515", 3},  {"AT90S8535", 3},  {"ATmega8", 4},
+        {"ATmega8515", 4}, {"ATmega8535", 4}, {"ATmega48", 4},   {"ATmega16", 5},   {"ATmega32", 5},
+        {"ATmega162", 5},  {"ATmega168", 5},  {"ATmega328P", 5},
+    };
+    for (const auto& [name, fid] : promised) {
+        SCOPED_TRACE(name);
+        auto found = byName.find(name);
+        ASSERT_NE(found, byName.end());
+        EXPECT_EQ(found->second->fid, fid);
+    }
+}
+
+// The page families encode lock bits 0-5, then fuse low bits 0-7, then fuse high
+// bits 0-7: the list must line up with that, or a checked box writes another fuse.
+TEST_F(ShippedLibrary, PageFamilyOptionsLineUpWithTheFuseBytes) {
+    for (int i = 0; i < library.GetCount(); ++i) {
+        const DeviceRecord& device = *library.GetAt(i);
+        if (device.fid != 4 && device.fid != 5) continue;
+        SCOPED_TRACE(device.name);
+        const std::vector<Option> options = ParseOptions(device.options);
+        ASSERT_EQ(options.size(), 22u);
+        EXPECT_EQ(options[0].name, "LB1");
+        EXPECT_EQ(options[1].name, "LB2");
+        EXPECT_EQ(options[6].name, "CKSEL0");   // fuse low bit 0
+        EXPECT_TRUE(options[13].name == "BODLEVEL" || options[13].name == "CKDIV8") << options[13].name;  // fuse low bit 7
+        EXPECT_EQ(options[19].name, "SPIEN");   // fuse high bit 5, programmed or the serial port is lost
+        EXPECT_TRUE(options[19].checked);
+        for (int lock = 0; lock < 6; ++lock) EXPECT_FALSE(options[lock].checked) << lock;
+    }
+}
+
+TEST_F(ShippedLibrary, EveryDeviceFitsItsFamily) {
+    for (int i = 0; i < library.GetCount(); ++i) {
+        const DeviceRecord& device = *library.GetAt(i);
+        SCOPED_TRACE(device.name);
+        EXPECT_LE(device.fid, 5u);
+        EXPECT_GT(device.flashSize, 0);
+        EXPECT_LE(device.flashSize, 65536);
+        const std::size_t entries = ParseOptions(device.options).size();
+        EXPECT_LE(entries, 32u);
+        if (device.fid <= 2) { EXPECT_EQ(entries, 3u); }
+        if (device.fid == 3) { EXPECT_LE(entries, 3u); }
+        if (device.fid == 4) { EXPECT_EQ(device.flashSize % 64, 0); }
+        if (device.fid == 5) { EXPECT_EQ(device.flashSize % 128, 0); }
+        if (device.fid == 0 || device.fid >= 3) {
+            EXPECT_EQ(device.signature.size(), 8u);  // "XX,XX,XX"
+            for (char c : device.signature) EXPECT_TRUE(c == ',' || (std::isxdigit(c) && !std::islower(c))) << c;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pravix
