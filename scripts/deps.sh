@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  qt6-base-dev libgl-dev libxcb1-dev libx11-dev
+  qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev libx11-dev
   xvfb xauth xdotool x11-utils
   fonts-wqy-microhei
 )

@@ -1,0 +1,23 @@
+#include "ui_common/message_box_sink.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace pravix {
+
+void MessageBoxSink::ShowMessage(std::string_view utf8) {
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        dialogs_.ShowMessage(parent_, text, MessageKind::Warning);
+        return;
+    }
+    // A widget may only be touched on the thread that owns the application; a
+    // blocking call keeps the box modal for the thread that raised the message.
+    QMetaObject::invokeMethod(
+        app, [this, text] { dialogs_.ShowMessage(parent_, text, MessageKind::Warning); },
+        Qt::BlockingQueuedConnection);
+}
+
+}  // namespace pravix

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/message_sink.h"
+#include "ui_common/dialogs.h"
+
+namespace pravix {
+
+// Shows the core's messages ("打开文件发生错误!" and the like) as modal boxes with an
+// OK button, through the window's Dialogs so that tests see them too.
+class MessageBoxSink final : public MessageSink {
+public:
+    explicit MessageBoxSink(Dialogs& dialogs, QWidget* parent = nullptr)
+        : dialogs_(dialogs), parent_(parent) {}
+
+    // Safe from any thread: a message from another thread waits until the box that
+    // shows it on the user-interface thread is closed.
+    void ShowMessage(std::string_view utf8) override;
+
+private:
+    Dialogs& dialogs_;
+    QPointer<QWidget> parent_;
+};
+
+// Installs a sink for the life of this object and then puts the previous one back.
+class ScopedMessageSink {
+public:
+    explicit ScopedMessageSink(MessageSink& sink) : previous_(SetMessageSink(&sink)) {}
+    ~ScopedMessageSink() { SetMessageSink(previous_); }
+    ScopedMessageSink(const ScopedMessageSink&) = delete;
+    ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
+
+private:
+    MessageSink* previous_;
+};
+
+}  // namespace pravix
