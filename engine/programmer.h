@@ -117,6 +117,10 @@ public:
     // at the first `size` bytes only; 0 when there is none or size is not positive.
     static std::int32_t TrimmedLength(const std::uint8_t* image, std::int32_t size);
 
+    // Where notifications go when the port is opened elsewhere (a bench that attaches
+    // its own PortIo); Initialize sets it too. Not owned; nullptr = nowhere.
+    void SetNotificationTarget(NotificationTarget* target) { target_ = target; }
+
     // Where end-of-job sounds go; silent unless set. Not owned.
     void SetSoundPlayer(SoundPlayer* player) { sound_ = player != nullptr ? player : &silent_; }
 
