@@ -1,0 +1,119 @@
+#include <cctype>
+
+#include "sim/sim_chip.h"
+
+namespace pravix::sim {
+
+namespace {
+
+// AT89S51/52 tSWC = 64 tCLCL + 400 us, for the 12 MHz crystal of a typical target board.
+constexpr std::int32_t kMcu51ByteWriteUs = 406;
+// AT89S51/52 tERASE.
+constexpr std::int32_t kMcu51EraseUs = 500'000;
+// AT89S53/8252: the self-timed byte write "typically takes less than 2.5 ms at 5 V"; we
+// take the bound.
+constexpr std::int32_t kMcu51ShortWriteUs = 2'500;
+// AT89S53/8252 serial tables give no erase figure; the erase is self-timed like a
+// write and the parallel erase pulse is of this order.
+constexpr std::int32_t kMcu51ShortEraseUs = 16'000;
+// AT90S: tWD_PROG and tWD_ERASE, taken from the slowest (lowest supply voltage) row of
+// the datasheets' tables, so an algorithm that copes here copes at every voltage.
+constexpr std::int32_t kAvrByteWriteUs = 9'000;
+constexpr std::int32_t kAvrByteEraseUs = 18'000;
+// ATmega: tWD_FLASH, tWD_EEPROM, tWD_ERASE, tWD_FUSE.
+constexpr std::int32_t kMegaFlashUs = 4'500;
+constexpr std::int32_t kMegaEepromUs = 9'000;
+constexpr std::int32_t kMegaEeprom48Us = 3'600;  // ATmega48/168/328P
+constexpr std::int32_t kMegaEraseUs = 9'000;
+constexpr std::int32_t kMegaFuseUs = 4'500;
+
+ChipSpec Mcu51(std::string_view name, std::int32_t flash, std::uint8_t id) {
+    return {name, ChipKind::Mcu51, flash, 0, 0, true, {0x1E, id, 0x06},
+            kMcu51ByteWriteUs, 0, kMcu51EraseUs, kMcu51ByteWriteUs,
+            0xFF, 0xFF, 0xFF, false, false, 0, 0};
+}
+
+ChipSpec Mcu51Short(std::string_view name, ChipKind kind, std::int32_t flash, std::int32_t eeprom) {
+    return {name, kind, flash, eeprom, 0, false, {0xFF, 0xFF, 0xFF},
+            kMcu51ShortWriteUs, kMcu51ShortWriteUs, kMcu51ShortEraseUs, kMcu51ShortWriteUs,
+            0xFF, 0xFF, 0xFF, false, false, 0, 0};
+}
+
+ChipSpec AvrByte(std::string_view name, std::int32_t flash, std::int32_t eeprom,
+                 std::uint8_t id1, std::uint8_t id2) {
+    return {name, ChipKind::AvrByte, flash, eeprom, 0, true, {0x1E, id1, id2},
+            kAvrByteWriteUs, kAvrByteWriteUs, kAvrByteEraseUs, kAvrByteWriteUs,
+            0xFF, 0xFF, 0xFF, false, false, 0, 0};
+}
+
+struct MegaFigures {
+    std::int32_t eepromUs;
+    std::uint8_t low, high, extended;
+    bool hasExtended, pollReady;
+    std::int32_t eepromPage, calibration;
+};
+
+ChipSpec Mega(std::string_view name, std::int32_t flash, std::int32_t eeprom, std::int32_t pageWords,
+              std::uint8_t id1, std::uint8_t id2, const MegaFigures& f) {
+    return {name, ChipKind::AvrPage, flash, eeprom, pageWords, true, {0x1E, id1, id2},
+            kMegaFlashUs, f.eepromUs, kMegaEraseUs, kMegaFuseUs,
+            f.low, f.high, f.extended, f.hasExtended, f.pollReady, f.eepromPage, f.calibration};
+}
+
+// ATmega8 generation: no RDY/BSY poll, four calibration bytes, no extended fuse.
+constexpr MegaFigures kMega8Gen{kMegaEepromUs, 0xE1, 0xD9, 0xFF, false, false, 0, 4};
+constexpr MegaFigures kMega16Gen{kMegaEepromUs, 0xE1, 0x99, 0xFF, false, true, 0, 4};
+constexpr MegaFigures kMega162{kMegaEepromUs, 0x62, 0x99, 0xFF, true, true, 0, 1};
+constexpr MegaFigures kMega48{kMegaEeprom48Us, 0x62, 0xDF, 0xFF, true, true, 4, 1};
+constexpr MegaFigures kMega168{kMegaEeprom48Us, 0x62, 0xDF, 0xF9, true, true, 4, 1};
+constexpr MegaFigures kMega328P{kMegaEeprom48Us, 0x62, 0xD9, 0xFF, true, true, 4, 1};
+
+std::vector<ChipSpec> BuildCatalog() {
+    return {
+        Mcu51("AT89S51", 4096, 0x51),
+        Mcu51("AT89S52", 8192, 0x52),
+        Mcu51Short("AT89S53", ChipKind::Mcu51Short, 12288, 0),
+        Mcu51Short("AT89S8252", ChipKind::Mcu51Eeprom, 8192, 2048),
+        AvrByte("AT90S1200", 1024, 64, 0x90, 0x01),
+        AvrByte("AT90S2313", 2048, 128, 0x91, 0x01),
+        AvrByte("AT90S4433", 4096, 256, 0x92, 0x03),
+        AvrByte("AT90S8515", 8192, 512, 0x93, 0x01),
+        AvrByte("AT90S8535", 8192, 512, 0x93, 0x03),
+        Mega("ATmega8", 8192, 512, 32, 0x93, 0x07, kMega8Gen),
+        Mega("ATmega8515", 8192, 512, 32, 0x93, 0x06, kMega8Gen),
+        Mega("ATmega8535", 8192, 512, 32, 0x93, 0x08, kMega8Gen),
+        Mega("ATmega48", 4096, 256, 32, 0x92, 0x05, kMega48),
+        Mega("ATmega16", 16384, 512, 64, 0x94, 0x03, kMega16Gen),
+        Mega("ATmega32", 32768, 1024, 64, 0x95, 0x02, kMega16Gen),
+        Mega("ATmega162", 16384, 512, 64, 0x94, 0x04, kMega162),
+        Mega("ATmega168", 16384, 512, 64, 0x94, 0x06, kMega168),
+        Mega("ATmega328P", 32768, 1024, 64, 0x95, 0x0F, kMega328P),
+    };
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::vector<ChipSpec>& ChipCatalog() {
+    static const std::vector<ChipSpec> catalog = BuildCatalog();
+    return catalog;
+}
+
+const ChipSpec* FindChipSpec(std::string_view name) {
+    for (const ChipSpec& spec : ChipCatalog()) {
+        if (SameName(spec.name, name)) return &spec;
+    }
+    return nullptr;
+}
+
+}  // namespace pravix::sim

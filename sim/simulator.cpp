@@ -1,0 +1,129 @@
+#include "sim/simulator.h"
+
+#include <charconv>
+#include <filesystem>
+#include <mutex>
+
+#include "port/port_backends.h"
+
+namespace pravix::sim {
+
+namespace {
+
+std::mutex& WiringMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+CableConfig& Wiring() {
+    static CableConfig wiring;
+    return wiring;
+}
+
+bool ParseNumber(std::string_view text, long long& value) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value, base);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end && value >= 0;
+}
+
+struct Options {
+    std::string statePath;
+    MisoFault miso = MisoFault::None;
+    long long stuck = -1;
+    long long failWrites = 0;
+    long long unplug = -1;
+};
+
+bool ParseOption(std::string_view option, Options& options, std::string& error) {
+    const std::size_t equals = option.find('=');
+    const std::string_view key = option.substr(0, equals);
+    const std::string_view value = equals == std::string_view::npos ? std::string_view{} : option.substr(equals + 1);
+    bool ok = equals != std::string_view::npos && !value.empty();
+    if (ok && key == "state") {
+        options.statePath = std::string(value);
+    } else if (ok && key == "miso") {
+        ok = value == "low" || value == "high";
+        options.miso = value == "low" ? MisoFault::StuckLow : MisoFault::StuckHigh;
+    } else if (ok && key == "stuck") {
+        ok = ParseNumber(value, options.stuck);
+    } else if (ok && key == "fail-writes") {
+        ok = ParseNumber(value, options.failWrites);
+    } else if (ok && key == "unplug") {
+        ok = ParseNumber(value, options.unplug);
+    } else {
+        ok = false;
+    }
+    if (!ok) error = "simulator: bad option \"" + std::string(option) + "\"";
+    return ok;
+}
+
+}  // namespace
+
+void SetSimulatedCable(const CableConfig& wiring) {
+    std::lock_guard<std::mutex> lock(WiringMutex());
+    Wiring() = wiring;
+}
+
+CableConfig SimulatedCable() {
+    std::lock_guard<std::mutex> lock(WiringMutex());
+    return Wiring();
+}
+
+std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& error) {
+    const std::size_t comma = spec.find(',');
+    const std::string_view name = spec.substr(0, comma);
+    Options options;
+    for (std::size_t start = comma; start != std::string_view::npos;) {
+        const std::size_t next = spec.find(',', start + 1);
+        const std::string_view option = spec.substr(start + 1, next == std::string_view::npos ? next : next - start - 1);
+        if (!ParseOption(option, options, error)) return nullptr;
+        start = next;
+    }
+
+    std::unique_ptr<SimChip> chip;
+    if (name != "none") {
+        chip = MakeChip(name);
+        if (!chip) {
+            error = "simulator: no model of the device \"" + std::string(name) + "\"";
+            return nullptr;
+        }
+        if (options.stuck >= 0) {
+            if (options.stuck >= chip->Spec().flashSize) {
+                error = "simulator: stuck address beyond the Flash";
+                return nullptr;
+            }
+            chip->SetStuckFlashByte(static_cast<int>(options.stuck));
+        }
+        chip->FailNextWrites(static_cast<int>(std::min<long long>(options.failWrites, 1'000'000'000)));
+        std::error_code ec;
+        if (!options.statePath.empty() && std::filesystem::exists(options.statePath, ec) &&
+            !chip->LoadState(options.statePath, error)) {
+            error = "simulator: " + error;
+            return nullptr;
+        }
+    }
+    auto cable = std::make_unique<SimCable>(SimulatedCable(), std::move(chip));
+    cable->SetMisoFault(options.miso);
+    cable->SetStatePath(options.statePath);
+    // Count from the port's own first drive of its outputs, which the cable sees at once.
+    if (options.unplug >= 0) cable->UnplugAfter(options.unplug + 1);
+    return std::make_unique<SimPortIo>(std::move(cable));
+}
+
+SimCable* CableOf(PortIo* io) {
+    auto* port = dynamic_cast<SimPortIo*>(io);
+    return port != nullptr ? dynamic_cast<SimCable*>(port->Hardware()) : nullptr;
+}
+
+void RegisterSimulator() {
+    RegisterSimulatedPortFactory([](std::string_view deviceName, std::string& error) -> std::unique_ptr<PortIo> {
+        return OpenSimulator(deviceName, error);
+    });
+}
+
+}  // namespace pravix::sim

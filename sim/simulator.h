@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "port/cable_config.h"
+#include "sim/sim_cable.h"
+#include "sim/sim_port_io.h"
+
+namespace pravix::sim {
+
+// Makes "sim:..." in the "device" setting open the simulated cable and chip. Every
+// program calls this once at start-up, before it opens its port.
+void RegisterSimulator();
+
+// The wiring of the simulated cables opened from now on. It starts as the default
+// cable map; a program whose cable file says otherwise passes what it read here
+// before it opens the port, so the simulated cable is wired as its file describes:
+//     sim::SetSimulatedCable(ReadCableConfig(cableFile));
+// (A port already open keeps its cable; CableOf(io)->SetWiring rewires that one.)
+void SetSimulatedCable(const CableConfig& wiring);
+CableConfig SimulatedCable();
+
+// Builds the simulated port for the text after "sim:":
+//     NAME[,option]...
+// NAME is a device of the chip catalogue (ChipCatalog(), any case) or "none" for a
+// cable with nothing on it. Options:
+//     state=PATH      load the chip from PATH if it exists; save it there when the
+//                     port is closed (see sim_chip_state.cpp for the format)
+//     miso=low|high   MISO stuck at that level (a cable without a chip)
+//     stuck=ADDR      the Flash byte at ADDR (decimal or 0x hex) never programs
+//     fail-writes=N   the first N writes are accepted but change nothing
+//     unplug=N        the cable comes out after N port accesses
+// The chip starts blank (memories 0xFF). nullptr with `error` saying what was wrong.
+std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& error);
+
+// The cable of a port that OpenSimulator built; nullptr for any other PortIo.
+SimCable* CableOf(PortIo* io);
+
+}  // namespace pravix::sim
