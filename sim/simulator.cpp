@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include "port/port_backends.h"
 
 namespace pravix::sim {
 
@@ -118,12 +117,6 @@ std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& err
 SimCable* CableOf(PortIo* io) {
     auto* port = dynamic_cast<SimPortIo*>(io);
     return port != nullptr ? dynamic_cast<SimCable*>(port->Hardware()) : nullptr;
-}
-
-void RegisterSimulator() {
-    RegisterSimulatedPortFactory([](std::string_view deviceName, std::string& error) -> std::unique_ptr<PortIo> {
-        return OpenSimulator(deviceName, error);
-    });
 }
 
 }  // namespace pravix::sim

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "sim/sim_chip_kinds.h"
+#include "tests/sim/frame_driver.h"
+
+namespace pravix::sim {
+namespace {
+
+using testing::FrameDriver;
+using testing::VirtualTime;
+
+class AvrChipTest : public ::testing::Test {
+protected:
+    VirtualTime time_;
+};
+
+TEST_F(AvrChipTest, EveryAvrEchoesTheEnableAndReadsItsSignature) {
+    for (const ChipSpec& spec : ChipCatalog()) {
+        if (spec.kind != ChipKind::AvrByte && spec.kind != ChipKind::AvrPage) continue;
+        SCOPED_TRACE(std::string(spec.name));
+        FrameDriver bench(spec.name);
+        bench.OpenCable();
+        bench.Reset(true);
+        const auto answer = bench.Transfer({0xAC, 0x53, 0x00, 0x00});
+        EXPECT_EQ(answer[2], 0x53) << "second byte echoed during the third";
+        EXPECT_TRUE(bench.Chip().ProgrammingEnabled());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(bench.Frame({0x30, 0x00, static_cast<std::uint8_t>(i), 0x00}), spec.signature[static_cast<std::size_t>(i)]);
+        }
+        EXPECT_EQ(bench.Frame({0x20, 0x00, 0x00, 0x00}), 0xFF);
+    }
+}
+
+TEST_F(AvrChipTest, AListensOnlyWhileResetIsLowAndAfterProgrammingEnable) {
+    FrameDriver bench("ATmega8");
+    bench.OpenCable();
+    bench.Reset(false);  // RST high: the chip runs its program
+    EXPECT_FALSE(bench.Chip().DrivesMiso());
+    EXPECT_EQ(bench.Frame({0xAC, 0x53, 0x00, 0x00}), 0xFF);
+    bench.Reset(true);
+    // Out of step (no enable yet): reads answer with the echo, writes are ignored.
+    EXPECT_EQ(bench.Frame({0x30, 0x00, 0x01, 0x00}), 0x01);
+    bench.Transfer({0xC0, 0x00, 0x05, 0x12});
+    EXPECT_EQ(bench.Chip().Eeprom()[5], 0xFF);
+    bench.Transfer({0xAC, 0x53, 0x00, 0x00});
+    EXPECT_EQ(bench.Frame({0x30, 0x00, 0x01, 0x00}), 0x93);
+}
+
+TEST_F(AvrChipTest, At90sFlashByteReadsSevenFUntilTheWriteDelayHasPassed) {
+    FrameDriver bench("AT90S2313");
+    bench.Enter();
+    bench.Transfer({0x48, 0x00, 0x21, 0xA5});  // high byte of word 0x21 = byte 0x43
+    EXPECT_EQ(bench.Frame({0x28, 0x00, 0x21, 0x00}), 0x7F);
+    // Instructions are ignored while the chip is busy.
+    bench.Transfer({0x40, 0x00, 0x00, 0x00});
+    EXPECT_EQ(bench.Chip().CommandsWhileBusy(), 1);
+    time_.Advance(bench.Chip().Spec().flashWriteUs - 1);
+    EXPECT_EQ(bench.Frame({0x28, 0x00, 0x21, 0x00}), 0x7F);
+    time_.Advance(1);
+    EXPECT_EQ(bench.Frame({0x28, 0x00, 0x21, 0x00}), 0xA5);
+    EXPECT_EQ(bench.Chip().Flash()[0x43], 0xA5);
+    EXPECT_EQ(bench.Chip().Flash()[0x00], 0xFF) << "the write sent while busy was lost";
+    // Other locations read normally while a write is busy.
+    bench.Transfer({0x40, 0x00, 0x22, 0x3C});
+    EXPECT_EQ(bench.Frame({0x28, 0x00, 0x21, 0x00}), 0xA5);
+}
+
+TEST_F(AvrChipTest, At90sEepromPollsThroughItsAutoEraseAndWrite) {
+    FrameDriver bench("AT90S2313");
+    bench.Enter();
+    bench.Transfer({0xC0, 0x00, 0x7F, 0x42});
+    EXPECT_EQ(bench.Frame({0xA0, 0x00, 0x7F, 0x00}), 0x00);
+    time_.Advance(bench.Chip().Spec().eepromWriteUs / 2);
+    EXPECT_EQ(bench.Frame({0xA0, 0x00, 0x7F, 0x00}), 0xFF);
+    time_.Advance(bench.Chip().Spec().eepromWriteUs);
+    EXPECT_EQ(bench.Frame({0xA0, 0x00, 0x7F, 0x00}), 0x42);
+    // EEPROM cells are erased before each write: any value can follow any other.
+    bench.Transfer({0xC0, 0x00, 0x7F, 0xBD});
+    time_.Advance(bench.Chip().Spec().eepromWriteUs);
+    EXPECT_EQ(bench.Frame({0xA0, 0x00, 0x7F, 0x00}), 0xBD);
+}
+
+TEST_F(AvrChipTest, At90sLockModeThreeHidesFlashEepromAndSignature) {
+    FrameDriver bench("AT90S2313");
+    bench.Enter();
+    bench.Transfer({0x40, 0x00, 0x00, 0x12});
+    time_.Advance(20'000);
+    bench.Transfer({0xAC, 0xFD, 0x00, 0x00});  // bit 1 = 0: LB1
+    time_.Advance(20'000);
+    bench.Transfer({0x40, 0x00, 0x01, 0x34});
+    time_.Advance(20'000);
+    EXPECT_EQ(bench.Chip().Flash()[2], 0xFF) << "mode 2 disables programming";
+    EXPECT_EQ(bench.Frame({0x20, 0x00, 0x00, 0x00}), 0x12) << "mode 2 still verifies";
+    bench.Transfer({0xAC, 0xFB, 0x00, 0x00});  // bit 2 = 0: LB2
+    time_.Advance(20'000);
+    EXPECT_EQ(bench.Frame({0x20, 0x00, 0x00, 0x00}), kLockedReadValue);
+    EXPECT_EQ(bench.Frame({0xA0, 0x00, 0x00, 0x00}), kLockedReadValue);
+    EXPECT_EQ(bench.Frame({0x30, 0x00, 0x00, 0x00}), kLockedReadValue);
+    bench.Transfer({0xAC, 0x80, 0x00, 0x00});
+    time_.Advance(bench.Chip().Spec().eraseUs);
+    EXPECT_EQ(bench.Frame({0x30, 0x00, 0x00, 0x00}), 0x1E);
+    EXPECT_EQ(bench.Frame({0x20, 0x00, 0x00, 0x00}), 0xFF);
+}
+
+TEST_F(AvrChipTest, PagePartsProgramTheLoadedPageWithTheWriteInstruction) {
+    struct Case { const char* device; int pageWords; };
+    for (const Case& c : {Case{"ATmega8", 32}, Case{"ATmega16", 64}}) {
+        SCOPED_TRACE(c.device);
+        FrameDriver bench(c.device);
+        bench.Enter();
+        for (int word = 0; word < c.pageWords; ++word) {
+            const auto w = static_cast<std::uint8_t>(word);
+            bench.Transfer({0x40, 0x00, w, w});
+            bench.Transfer({0x48, 0x00, w, static_cast<std::uint8_t>(0x80 | w)});
+        }
+        EXPECT_EQ(bench.Chip().Flash()[0], 0xFF) << "loading alone programs nothing";
+        // Write the second page: word address = one page.
+        const auto page = static_cast<std::uint8_t>(c.pageWords);
+        bench.Transfer({0x4C, 0x00, page, 0x00});
+        const int first = c.pageWords * 2;
+        EXPECT_EQ(bench.Frame({0x28, 0x00, static_cast<std::uint8_t>(page + 1), 0x00}), 0xFF)
+            << "a page being programmed reads 0xFF";
+        time_.Advance(bench.Chip().Spec().flashWriteUs);
+        EXPECT_EQ(bench.Frame({0x20, 0x00, static_cast<std::uint8_t>(page + 3), 0x00}), 0x03);
+        EXPECT_EQ(bench.Frame({0x28, 0x00, static_cast<std::uint8_t>(page + 3), 0x00}), 0x83);
+        for (int i = 0; i < first; ++i) EXPECT_EQ(bench.Chip().Flash()[static_cast<std::size_t>(i)], 0xFF);
+        EXPECT_EQ(bench.Chip().Flash()[static_cast<std::size_t>(first * 2)], 0xFF) << "only that page";
+        EXPECT_EQ(bench.Chip().Flash()[static_cast<std::size_t>(first * 2 - 1)], 0x80 | (c.pageWords - 1));
+        // The buffer empties once written: writing another page now programs nothing.
+        bench.Transfer({0x4C, 0x00, 0x00, 0x00});
+        time_.Advance(bench.Chip().Spec().flashWriteUs);
+        EXPECT_EQ(bench.Chip().Flash()[0], 0xFF);
+    }
+}
+
+TEST_F(AvrChipTest, PageWriteOnlyClearsBitsUntilAChipErase) {
+    FrameDriver bench("ATmega8");
+    bench.Enter();
+    bench.Transfer({0x40, 0x00, 0x00, 0x0F});
+    bench.Transfer({0x4C, 0x00, 0x00, 0x00});
+    time_.Advance(4500);
+    bench.Transfer({0x40, 0x00, 0x00, 0xF0});
+    bench.Transfer({0x4C, 0x00, 0x00, 0x00});
+    time_.Advance(4500);
+    EXPECT_EQ(bench.Frame({0x20, 0x00, 0x00, 0x00}), 0x00);
+    bench.Transfer({0xAC, 0x80, 0x00, 0x00});
+    time_.Advance(9000);
+    EXPECT_EQ(bench.Frame({0x20, 0x00, 0x00, 0x00}), 0xFF);
+}
+
+TEST_F(AvrChipTest, MegaFusesLockBitsAndEesave) {
+    FrameDriver bench("ATmega8");
+    bench.Enter();
+    EXPECT_EQ(bench.Frame({0x50, 0x00, 0x00, 0x00}), 0xE1);
+    EXPECT_EQ(bench.Frame({0x58, 0x08, 0x00, 0x00}), 0xD9);
+    EXPECT_EQ(bench.Frame({0x58, 0x00, 0x00, 0x00}), 0xFF);
+    // Fuses can be programmed and unprogrammed; each write takes tWD_FUSE.
+    bench.Transfer({0xAC, 0xA0, 0x00, 0xE4});
+    EXPECT_TRUE(bench.Chip().Busy());
+    time_.Advance(4500);
+    bench.Transfer({0xAC, 0xA8, 0x00, 0xD1});  // EESAVE (bit 3) programmed
+    time_.Advance(4500);
+    EXPECT_EQ(bench.Frame({0x50, 0x00, 0x00, 0x00}), 0xE4);
+    EXPECT_EQ(bench.Frame({0x58, 0x08, 0x00, 0x00}), 0xD1);
+    bench.Transfer({0xC0, 0x01, 0xFF, 0x66});
+    time_.Advance(9000);
+    bench.Transfer({0xAC, 0xE0, 0x00, 0xFC});  // LB1 and LB2: mode 3
+    time_.Advance(4500);
+    EXPECT_EQ(bench.Frame({0x58, 0x00, 0x00, 0x00}), 0xFC);
+    EXPECT_EQ(bench.Frame({0xA0, 0x01, 0xFF, 0x00}), kLockedReadValue);
+    bench.Transfer({0xAC, 0xA0, 0x00, 0xFF});
+    time_.Advance(4500);
+    EXPECT_EQ(bench.Frame({0x50, 0x00, 0x00, 0x00}), 0xE4) << "fuses are locked too";
+    bench.Transfer({0xAC, 0x80, 0x00, 0x00});
+    time_.Advance(9000);
+    EXPECT_EQ(bench.Frame({0x58, 0x00, 0x00, 0x00}), 0xFF);
+    EXPECT_EQ(bench.Frame({0xA0, 0x01, 0xFF, 0x00}), 0x66) << "EESAVE keeps the EEPROM";
+    EXPECT_EQ(bench.Frame({0x58, 0x08, 0x00, 0x00}), 0xD1) << "erase leaves the fuses";
+}
+
+TEST_F(AvrChipTest, MegaEepromReadsFfWhileItsWriteIsBusy) {
+    FrameDriver bench("ATmega16");
+    bench.Enter();
+    bench.Transfer({0xC0, 0x00, 0x10, 0x5A});
+    EXPECT_EQ(bench.Frame({0xA0, 0x00, 0x10, 0x00}), 0xFF);
+    EXPECT_EQ(bench.Frame({0xF0, 0x00, 0x00, 0x00}) & 0x01, 0x01);
+    time_.Advance(bench.Chip().Spec().eepromWriteUs);
+    EXPECT_EQ(bench.Frame({0xF0, 0x00, 0x00, 0x00}) & 0x01, 0x00);
+    EXPECT_EQ(bench.Frame({0xA0, 0x00, 0x10, 0x00}), 0x5A);
+}
+
+TEST_F(AvrChipTest, InjectedFaultsKeepCellsFromProgramming) {
+    FrameDriver bench("AT90S2313");
+    bench.Chip().SetStuckFlashByte(3);
+    bench.Chip().FailNextWrites(2);
+    bench.Enter();
+    const std::uint8_t writes[][4] = {
+        {0x40, 0x00, 0x00, 0x11}, {0x40, 0x00, 0x00, 0x11}, {0x40, 0x00, 0x00, 0x11},
+        {0x48, 0x00, 0x01, 0x22},
+    };
+    std::vector<std::uint8_t> reads;
+    for (const auto& w : writes) {
+        bench.Transfer({w[0], w[1], w[2], w[3]});
+        time_.Advance(bench.Chip().Spec().flashWriteUs);
+        reads.push_back(bench.Frame({static_cast<std::uint8_t>(w[0] - 0x20), w[1], w[2], 0x00}));
+    }
+    EXPECT_EQ(reads, (std::vector<std::uint8_t>{0xFF, 0xFF, 0x11, 0xFF}));
+}
+
+}  // namespace
+}  // namespace pravix::sim

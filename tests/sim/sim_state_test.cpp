@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/sim_chip.h"
+#include "sim/simulator.h"
+
+namespace pravix::sim {
+namespace {
+
+class ChipStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("pravix_sim_state_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Path(const char* name) const { return (dir_ / name).string(); }
+    static void WriteFile(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(ChipStateTest, SavedChipLoadsBackWithMemoriesFusesAndLockBits) {
+    auto chip = MakeChip("ATmega16");
+    chip->Flash()[0] = 0x0C;
+    chip->Flash()[16383] = 0x94;
+    chip->Eeprom()[511] = 0x00;
+    chip->SetFuses(0xE4, 0xD1, 0xFF);
+    chip->SetLockBits(0xFC);
+    std::string error;
+    ASSERT_TRUE(chip->SaveState(Path("chip.sim"), error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(Path("chip.sim.tmp")));
+
+    auto copy = MakeChip("atmega16");
+    ASSERT_TRUE(copy->LoadState(Path("chip.sim"), error)) << error;
+    EXPECT_EQ(copy->Flash(), chip->Flash());
+    EXPECT_EQ(copy->Eeprom(), chip->Eeprom());
+    EXPECT_EQ(copy->FuseLow(), 0xE4);
+    EXPECT_EQ(copy->FuseHigh(), 0xD1);
+    EXPECT_EQ(copy->LockBits(), 0xFC);
+}
+
+TEST_F(ChipStateTest, RefusesABadFileAndKeepsTheChipAsItWas) {
+    struct Case { const char* name; std::string text; };
+    const Case cases[] = {
+        {"not a state file", "hello\n"},
+        {"another device", "pravix-sim-chip 1\ndevice ATmega8\n"},
+        {"address past the end", "pravix-sim-chip 1\nflash 3FFF 0102\n"},
+        {"odd hex digits", "pravix-sim-chip 1\nflash 0000 010\n"},
+        {"not hex", "pravix-sim-chip 1\neeprom 0000 ZZ\n"},
+        {"unknown key", "pravix-sim-chip 1\nvoltage 5\n"},
+        {"future version", "pravix-sim-chip 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path("bad.sim"), c.text);
+        auto chip = MakeChip("ATmega16");
+        chip->Flash()[1] = 0x42;
+        std::string error;
+        EXPECT_FALSE(chip->LoadState(Path("bad.sim"), error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(chip->Flash()[1], 0x42);
+        EXPECT_EQ(chip->Flash()[0x3FFF], 0xFF);
+    }
+}
+
+TEST_F(ChipStateTest, FailedSaveLeavesTheOldFileInPlace) {
+    auto chip = MakeChip("AT89S52");
+    std::string error;
+    ASSERT_TRUE(chip->SaveState(Path("chip.sim"), error));
+    // A folder where the temporary file would go makes the write fail.
+    std::filesystem::create_directory(Path("chip.sim.tmp"));
+    chip->Flash()[0] = 0x00;
+    EXPECT_FALSE(chip->SaveState(Path("chip.sim"), error));
+    auto reloaded = MakeChip("AT89S52");
+    ASSERT_TRUE(reloaded->LoadState(Path("chip.sim"), error)) << error;
+    EXPECT_EQ(reloaded->Flash()[0], 0xFF);
+}
+
+TEST_F(ChipStateTest, SimulatorKeepsTheChipBetweenRunsInItsStateFile) {
+    const std::string spec = "AT89S8252,state=" + Path("s8252.sim");
+    std::string error;
+    {
+        auto port = OpenSimulator(spec, error);
+        ASSERT_NE(port, nullptr) << error;
+        SimChip* chip = CableOf(port.get())->Chip();
+        chip->Flash()[0x1234] = 0x56;
+        chip->Eeprom()[0x10] = 0x9A;
+    }  // closing the port saves the chip
+    auto port = OpenSimulator(spec, error);
+    ASSERT_NE(port, nullptr) << error;
+    SimChip* chip = CableOf(port.get())->Chip();
+    EXPECT_EQ(chip->Flash()[0x1234], 0x56);
+    EXPECT_EQ(chip->Eeprom()[0x10], 0x9A);
+}
+
+TEST(Simulator, ParsesDeviceAndOptions) {
+    struct Case { const char* spec; bool ok; };
+    const Case cases[] = {
+        {"ATmega8", true},
+        {"atmega328p", true},
+        {"none,miso=low", true},
+        {"AT90S2313,stuck=0x10,fail-writes=3,unplug=1000", true},
+        {"ATmega128", false},
+        {"", false},
+        {"ATmega8,miso=sideways", false},
+        {"ATmega8,stuck=0x2000", false},
+        {"ATmega8,stuck=-1", false},
+        {"ATmega8,colour=red", false},
+        {"ATmega8,", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        std::string error;
+        auto port = OpenSimulator(c.spec, error);
+        EXPECT_EQ(port != nullptr, c.ok);
+        EXPECT_EQ(error.empty(), c.ok) << error;
+    }
+}
+
+}  // namespace
+}  // namespace pravix::sim
