@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +70,57 @@ inline void PutWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
 
 inline void PutText(std::vector<std::uint8_t>& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
+}
+
+// The programs look for the library in their own folder, and so does this test,
+// which is built into that same folder.
+inline std::string ShippedLibraryPath() {
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return "Meldra.chip";
+    std::string path(buffer, static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + "Meldra.chip";
+}
+
+struct Option {
+    std::string name;
+    bool checked;
+};
+
+// Reads an options text the way the settings panel does.
+inline std::vector<Option> ParseOptions(std::string_view text) {
+    std::vector<Option> options;
+    std::string entry;
+    auto finish = [&] {
+        Option option{entry, false};
+        if (auto at = option.name.find("=1"); at != std::string::npos) {
+            option.name.erase(at, 2);
+            option.checked = true;
+        } else if (at = option.name.find("=0"); at != std::string::npos) {
+            option.name.erase(at, 2);
+        }
+        options.push_back(option);
+        entry.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ',') {
+            entry.push_back(text[i]);
+            continue;
+        }
+        finish();
+        if (i + 1 < text.size() && text[i + 1] == '\r') ++i;
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    finish();
+    return options;
+}
+
+inline std::uint32_t SettingsMask(const std::vector<Option>& options) {
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < options.size() && i < 32; ++i) {
+        if (options[i].checked) mask |= 1u << i;
+    }
+    return mask;
 }
 
 }  // namespace pravix::testing

@@ -1,7 +1,6 @@
 // Checks the library file that ships beside the programs against the datasheets.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -16,57 +15,6 @@
 namespace pravix {
 namespace {
 
-// The programs look for the library in their own folder, and so does this test,
-// which is built into that same folder.
-std::string ShippedLibraryPath() {
-    char buffer[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return "Meldra.chip";
-    std::string path(buffer, static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1) + "Meldra.chip";
-}
-
-struct Option {
-    std::string name;
-    bool checked;
-};
-
-// Reads an options text the way the settings panel does.
-std::vector<Option> ParseOptions(std::string_view text) {
-    std::vector<Option> options;
-    std::string entry;
-    auto finish = [&] {
-        Option option{entry, false};
-        if (auto at = option.name.find("=1"); at != std::string::npos) {
-            option.name.erase(at, 2);
-            option.checked = true;
-        } else if (at = option.name.find("=0"); at != std::string::npos) {
-            option.name.erase(at, 2);
-        }
-        options.push_back(option);
-        entry.clear();
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != ',') {
-            entry.push_back(text[i]);
-            continue;
-        }
-        finish();
-        if (i + 1 < text.size() && text[i + 1] == '\r') ++i;
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    }
-    finish();
-    return options;
-}
-
-std::uint32_t SettingsMask(const std::vector<Option>& options) {
-    std::uint32_t mask = 0;
-    for (std::size_t i = 0; i < options.size() && i < 32; ++i) {
-        if (options[i].checked) mask |= 1u << i;
-    }
-    return mask;
-}
-
 // What a page-mode family reads from a device with these bytes: each programmed (0)
 // bit is a 1 in the value.
 std::uint32_t PageFamilyValue(std::uint8_t lock, std::uint8_t fuseLow, std::uint8_t fuseHigh) {
@@ -76,7 +24,7 @@ std::uint32_t PageFamilyValue(std::uint8_t lock, std::uint8_t fuseLow, std::uint
 class ShippedLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(library.Load(ShippedLibraryPath())) << ShippedLibraryPath();
+        ASSERT_TRUE(library.Load(testing::ShippedLibraryPath())) << testing::ShippedLibraryPath();
         EXPECT_TRUE(sink.messages.empty());
         for (int i = 0; i < library.GetCount(); ++i) byName[library.GetAt(i)->name] = library.GetAt(i);
     }
@@ -121,7 +69,7 @@ TEST_F(ShippedLibrary, HoldsTheDatasheetValuesOfItsDevices) {
         EXPECT_EQ(device.voltage, 5.0f);
         EXPECT_EQ(device.signature, row.signature);
         EXPECT_TRUE(device.options.starts_with(row.firstOptions)) << device.options;
-        EXPECT_EQ(SettingsMask(ParseOptions(device.options)), row.factorySettings) << device.options;
+        EXPECT_EQ(testing::SettingsMask(testing::ParseOptions(device.options)), row.factorySettings) << device.options;
     }
 }
 
@@ -147,7 +95,7 @@ TEST_F(ShippedLibrary, PageFamilyOptionsLineUpWithTheFuseBytes) {
         const DeviceRecord& device = *library.GetAt(i);
         if (device.fid != 4 && device.fid != 5) continue;
         SCOPED_TRACE(device.name);
-        const std::vector<Option> options = ParseOptions(device.options);
+        const std::vector<testing::Option> options = testing::ParseOptions(device.options);
         ASSERT_EQ(options.size(), 22u);
         EXPECT_EQ(options[0].name, "LB1");
         EXPECT_EQ(options[1].name, "LB2");
@@ -166,7 +114,7 @@ TEST_F(ShippedLibrary, EveryDeviceFitsItsFamily) {
         EXPECT_LE(device.fid, 5u);
         EXPECT_GT(device.flashSize, 0);
         EXPECT_LE(device.flashSize, 65536);
-        const std::size_t entries = ParseOptions(device.options).size();
+        const std::size_t entries = testing::ParseOptions(device.options).size();
         EXPECT_LE(entries, 32u);
         if (device.fid <= 2) { EXPECT_EQ(entries, 3u); }
         if (device.fid == 3) { EXPECT_LE(entries, 3u); }
