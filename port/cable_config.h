@@ -23,8 +23,11 @@ struct CableConfig {
     int oeDisable = 1;
 };
 
-// Reads the cable file (GBK INI). Every value missing from the file keeps its
-// value in `defaults`.
+// The programmer's cable file, in its program directory, when the settings name none.
+inline constexpr const char* kDefaultCableFileName = "ispconfig.ini";
+
+// Reads the cable file (GBK INI; UTF-8 is accepted too). Every value missing from
+// the file, and every value of a missing file, keeps its value in `defaults`.
 CableConfig ReadCableConfig(const std::string& path, const CableConfig& defaults = CableConfig{});
 
 }  // namespace pravix

@@ -54,6 +54,8 @@ public:
 private:
     std::uint8_t Read(PortRegister reg);
     void Write(PortRegister reg, std::uint8_t value);
+    // The data shadow, the control shadow or the status copy.
+    std::uint8_t& Shadow(PortRegister reg);
 
     std::unique_ptr<PortIo> io_;
     std::string deviceSpec_;

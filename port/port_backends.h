@@ -18,10 +18,12 @@ std::unique_ptr<PortIo> OpenPpdevPort(const std::string& device, std::string& er
 std::unique_ptr<PortIo> OpenDirectPort(std::uint16_t base, std::string& error);
 
 // The simulated cable and chip live outside the core; the programs that link them
-// register this factory at start-up so that "sim:NAME" works.
+// register this factory at start-up so that "sim:NAME" works. The factory fills
+// `error` when it has no such device. Returns the factory it replaces (an empty one
+// unregisters).
 using SimulatedPortFactory =
     std::function<std::unique_ptr<PortIo>(std::string_view deviceName, std::string& error)>;
-void RegisterSimulatedPortFactory(SimulatedPortFactory factory);
+SimulatedPortFactory RegisterSimulatedPortFactory(SimulatedPortFactory factory);
 std::unique_ptr<PortIo> OpenSimulatedPort(std::string_view deviceName, std::string& error);
 
 }  // namespace pravix

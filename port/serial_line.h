@@ -16,7 +16,14 @@ class SerialLine : public ParallelPort {
 public:
     SerialLine();
 
+    // Bytes in each of cmdOut and cmdIn.
+    static constexpr int kCommandBytes = 10;
+    // GetMISO gives up on a line that will not settle after this many readings per
+    // microsecond of delayUs, and takes the last reference it had.
+    static constexpr std::int64_t kMisoReadingsPerDelayStep = 100;
+
     // Reads the cable map from `path` and drives LE and LE2 to their enable level.
+    // Call it after the port is open: opening resets the control lines.
     void LoadCable(const std::string& path);
 
     void SetMOSI(int level);
@@ -34,14 +41,18 @@ public:
     CableConfig cable;
     // cmdOut and then cmdIn, one 20-byte whole: the algorithms may address the answer
     // to an n-byte frame as command[n + 9]. Nothing clears cmdOut between frames.
-    std::uint8_t command[20] = {};
+    std::uint8_t command[2 * kCommandBytes] = {};
     std::uint8_t* const cmdOut = command;
-    std::uint8_t* const cmdIn = command + 10;
+    std::uint8_t* const cmdIn = command + kCommandBytes;
     // Written by the window at any time, read once per primitive by the worker.
     std::atomic<std::int32_t> delayUs{0};
 
+    // How often GetMISO has given up waiting for a stable line; the engine may log it.
+    std::int64_t MisoUnsettledCount() const { return misoUnsettled_; }
+
 private:
     Clock* clock_;
+    std::int64_t misoUnsettled_ = 0;
 };
 
 }  // namespace pravix

@@ -1,0 +1,313 @@
+#include "platform/ini_profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/text_codec.h"
+
+namespace pravix {
+
+namespace {
+
+enum class Encoding { Gbk, Utf8, Utf8WithBom };
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The file's text in UTF-8, one entry per line with its line end kept, so that a
+// write can put back every line it does not change exactly as it was.
+struct IniFile {
+    Encoding encoding = Encoding::Gbk;
+    std::vector<std::string> lines;
+};
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return bytes;
+}
+
+bool IsAscii(std::string_view bytes) {
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// GBK is what the programs write. A file that is valid UTF-8 and not plain ASCII was
+// written by something else (a Linux editor); Chinese GBK text is practically never
+// valid UTF-8 by accident, since its trail bytes rarely follow UTF-8's pattern.
+IniFile Decode(std::string_view bytes) {
+    IniFile file;
+    std::string text;
+    if (bytes.substr(0, kBom.size()) == kBom) {
+        file.encoding = Encoding::Utf8WithBom;
+        text = bytes.substr(kBom.size());
+    } else if (!IsAscii(bytes) && IsValidUtf8(bytes)) {
+        file.encoding = Encoding::Utf8;
+        text = bytes;
+    } else {
+        text = GbkToUtf8(bytes);
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        file.lines.emplace_back(text.substr(start, end - start));
+        start = end;
+    }
+    return file;
+}
+
+std::optional<IniFile> Load(const std::string& path) {
+    std::optional<std::string> bytes = ReadWholeFile(path);
+    if (!bytes) return std::nullopt;
+    return Decode(*bytes);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Letters match without regard to case; other characters (Chinese names) exactly.
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+// "[name]" gives name; any other line gives nullopt.
+std::optional<std::string_view> SectionHeader(std::string_view line) {
+    line = Trim(line);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    const std::size_t close = line.rfind(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return Trim(line.substr(1, close - 1));
+}
+
+struct Entry {
+    std::string_view key;
+    std::string_view value;
+    std::size_t valueOffset = 0;  // where the value text starts in the line
+};
+
+// "key = value" gives both, trimmed; comments and lines without '=' give nullopt.
+std::optional<Entry> EntryOf(std::string_view line) {
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[') return std::nullopt;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    Entry entry;
+    entry.key = Trim(line.substr(0, equals));
+    std::size_t valueStart = equals + 1;
+    while (valueStart < line.size() && (line[valueStart] == ' ' || line[valueStart] == '\t')) {
+        ++valueStart;
+    }
+    entry.valueOffset = valueStart;
+    entry.value = Trim(line.substr(valueStart));
+    return entry;
+}
+
+// Line index of the first entry `key` in the first section `section`, and the
+// index one past that section's last entry (where a new key goes), or nullopt for
+// either when absent.
+struct Position {
+    std::optional<std::size_t> section;  // index of the header line
+    std::optional<std::size_t> key;
+    std::size_t sectionEnd = 0;  // one past the last non-blank line of the section
+};
+
+Position Find(const IniFile& file, std::string_view section, std::string_view key) {
+    Position position;
+    bool inside = false;
+    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+        const std::string& line = file.lines[i];
+        if (std::optional<std::string_view> name = SectionHeader(line)) {
+            if (inside) break;  // the first section of that name is the one used
+            inside = SameName(*name, section);
+            if (inside) {
+                position.section = i;
+                position.sectionEnd = i + 1;
+            }
+            continue;
+        }
+        if (!inside) continue;
+        if (!Trim(line).empty()) position.sectionEnd = i + 1;
+        if (!position.key) {
+            std::optional<Entry> entry = EntryOf(line);
+            if (entry && SameName(entry->key, key)) position.key = i;
+        }
+    }
+    return position;
+}
+
+std::string_view Unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+std::optional<std::string> Lookup(const std::string& path, std::string_view section,
+                                  std::string_view key) {
+    std::optional<IniFile> file = Load(path);
+    if (!file) return std::nullopt;
+    const Position position = Find(*file, section, key);
+    if (!position.key) return std::nullopt;
+    return std::string(Unquote(EntryOf(file->lines[*position.key])->value));
+}
+
+std::string LineEnd(const IniFile& file) {
+    if (file.lines.empty()) return "\r\n";
+    const std::string& first = file.lines.front();
+    if (first.size() >= 2 && first.compare(first.size() - 2, 2, "\r\n") == 0) return "\r\n";
+    if (!first.empty() && first.back() == '\n') return "\n";
+    return "\r\n";
+}
+
+void EnsureLineEnd(std::string& line, const std::string& eol) {
+    if (line.empty() || line.back() != '\n') line += eol;
+}
+
+void Put(IniFile& file, std::string_view section, std::string_view key, std::string_view value) {
+    const std::string eol = LineEnd(file);
+    const Position position = Find(file, section, key);
+    if (position.key) {
+        std::string& line = file.lines[*position.key];
+        const std::size_t valueOffset = EntryOf(line)->valueOffset;
+        std::size_t end = line.size();
+        while (end > valueOffset && (line[end - 1] == '\n' || line[end - 1] == '\r')) --end;
+        line.replace(valueOffset, end - valueOffset, value);
+        return;
+    }
+    std::string entry = std::string(key) + "=" + std::string(value) + eol;
+    if (position.section) {
+        EnsureLineEnd(file.lines[position.sectionEnd - 1], eol);
+        file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(position.sectionEnd),
+                          std::move(entry));
+        return;
+    }
+    if (!file.lines.empty()) {
+        EnsureLineEnd(file.lines.back(), eol);
+        if (!Trim(file.lines.back()).empty()) file.lines.push_back(eol);
+    }
+    file.lines.push_back("[" + std::string(section) + "]" + eol);
+    file.lines.push_back(std::move(entry));
+}
+
+std::optional<std::string> Encode(const IniFile& file) {
+    std::string text;
+    for (const std::string& line : file.lines) text += line;
+    switch (file.encoding) {
+        case Encoding::Gbk:
+            return Utf8ToGbk(text);
+        case Encoding::Utf8:
+            return text;
+        case Encoding::Utf8WithBom:
+            return std::string(kBom) + text;
+    }
+    return std::nullopt;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The new contents go to a temporary file beside the old one, reach the disk, and
+// only then take the old one's name: a crash leaves either the old file or the new.
+bool ReplaceFile(const std::string& path, std::string_view bytes) {
+    std::string target = path;
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {  // write through a symlink
+        target = resolved;
+        std::free(resolved);
+    }
+    std::string temporary = target + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return false;
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+}  // namespace
+
+std::string GetProfileString(const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view defaultValue) {
+    std::optional<std::string> value = Lookup(path, section, key);
+    return value ? *value : std::string(defaultValue);
+}
+
+int GetProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                  int defaultValue) {
+    std::optional<std::string> value = Lookup(path, section, key);
+    // An empty value counts as missing, as it does for the Windows reader.
+    if (!value || value->empty()) return defaultValue;
+    std::string_view text = *value;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // Digits up to the first other character; text without digits reads as 0, and an
+    // overlong number wraps in 32 bits as it does on Windows.
+    std::uint32_t number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        number = number * 10u + static_cast<std::uint32_t>(c - '0');
+    }
+    if (negative) number = 0u - number;
+    return static_cast<int>(number);
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section,
+                        std::string_view key, std::string_view value) {
+    IniFile file;
+    if (std::optional<std::string> bytes = ReadWholeFile(path)) {
+        file = Decode(*bytes);
+    } else if (errno != ENOENT) {
+        return false;  // there is a file, but we may not read it: never overwrite it
+    }
+    Put(file, section, key, value);
+    std::optional<std::string> bytes = Encode(file);
+    if (!bytes) return false;
+    return ReplaceFile(path, *bytes);
+}
+
+}  // namespace pravix

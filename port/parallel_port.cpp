@@ -1,0 +1,170 @@
+#include "port/parallel_port.h"
+
+#include <cstdio>
+
+#include "platform/message_sink.h"
+#include "port/port_backends.h"
+
+namespace pravix {
+
+namespace {
+
+// Where each connector pin lives. `inverted`: the port hardware inverts the line, so
+// the pin is high when the bit is 0. Only the data pins and the four control pins
+// can be driven; the status pins are inputs.
+struct PinBit {
+    PortRegister reg;
+    std::uint8_t mask;
+    bool inverted;
+    bool output;
+};
+
+constexpr int kLastPin = 17;
+
+constexpr PinBit kPins[kLastPin + 1] = {
+    {PortRegister::Data, 0, false, false},  // 0: not connected
+    {PortRegister::Control, 0x01, true, true},    // 1 strobe
+    {PortRegister::Data, 0x01, false, true},      // 2 data 0
+    {PortRegister::Data, 0x02, false, true},      // 3
+    {PortRegister::Data, 0x04, false, true},      // 4
+    {PortRegister::Data, 0x08, false, true},      // 5
+    {PortRegister::Data, 0x10, false, true},      // 6
+    {PortRegister::Data, 0x20, false, true},      // 7
+    {PortRegister::Data, 0x40, false, true},      // 8
+    {PortRegister::Data, 0x80, false, true},      // 9 data 7
+    {PortRegister::Status, 0x40, false, false},   // 10 acknowledge
+    {PortRegister::Status, 0x80, true, false},    // 11 busy
+    {PortRegister::Status, 0x20, false, false},   // 12 paper end
+    {PortRegister::Status, 0x10, false, false},   // 13 select
+    {PortRegister::Control, 0x02, true, true},    // 14 auto feed
+    {PortRegister::Status, 0x08, false, false},   // 15 error
+    {PortRegister::Control, 0x04, false, true},   // 16 initialize
+    {PortRegister::Control, 0x08, true, true},    // 17 select in
+};
+
+const PinBit* OutputPin(int pin) {
+    if (pin < 1 || pin > kLastPin || !kPins[pin].output) return nullptr;
+    return &kPins[pin];
+}
+
+const PinBit* AnyPin(int pin) {
+    if (pin < 1 || pin > kLastPin) return nullptr;
+    return &kPins[pin];
+}
+
+constexpr const char* kPortFailedText = "初始化并口I/O失败!";
+constexpr const char* kAutomaticDevice = "/dev/parport0";
+
+}  // namespace
+
+ParallelPort::ParallelPort() = default;
+ParallelPort::~ParallelPort() = default;
+
+bool ParallelPort::OpenPort(std::uint16_t base) {
+    dataAddress_ = base;
+    statusAddress_ = static_cast<std::uint16_t>(base + 1);
+    controlAddress_ = static_cast<std::uint16_t>(base + 2);
+    io_.reset();
+    openError_.clear();
+
+    std::string error;
+    const std::string& spec = deviceSpec_;
+    if (spec.empty()) {
+        std::string ppdevError;
+        io_ = OpenPpdevPort(kAutomaticDevice, ppdevError);
+        if (!io_) {
+            std::string directError;
+            io_ = OpenDirectPort(base, directError);
+            if (!io_) error = ppdevError + "; " + directError;
+        }
+    } else if (spec.rfind("sim:", 0) == 0) {
+        io_ = OpenSimulatedPort(std::string_view(spec).substr(4), error);
+    } else if (spec == "io") {
+        io_ = OpenDirectPort(base, error);
+    } else if (spec.front() == '/') {
+        io_ = OpenPpdevPort(spec, error);
+    } else {
+        error = "unknown port device \"" + spec +
+                "\" (use a /dev/parportN path, \"io\", \"sim:NAME\" or nothing)";
+    }
+
+    if (io_) return true;
+    if (error.empty()) error = "the port could not be opened";
+    openError_ = error;
+    ShowMessage(std::string(kPortFailedText) + "\n" + openError_);
+    return false;
+}
+
+void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base) {
+    dataAddress_ = base;
+    statusAddress_ = static_cast<std::uint16_t>(base + 1);
+    controlAddress_ = static_cast<std::uint16_t>(base + 2);
+    io_ = std::move(io);
+    openError_.clear();
+}
+
+std::uint8_t ParallelPort::Read(PortRegister reg) {
+    // What a port that is not open reads: unconnected inputs float high.
+    std::uint8_t value = 0xFF;
+    if (io_) io_->Read(reg, value);
+    return value;
+}
+
+void ParallelPort::Write(PortRegister reg, std::uint8_t value) {
+    if (io_) io_->Write(reg, value);
+}
+
+std::uint8_t& ParallelPort::Shadow(PortRegister reg) {
+    switch (reg) {
+        case PortRegister::Data:
+            return dataShadow_;
+        case PortRegister::Control:
+            return controlShadow_;
+        case PortRegister::Status:
+            break;
+    }
+    return statusCopy_;
+}
+
+std::uint8_t ParallelPort::ReadData() { return dataShadow_ = Read(PortRegister::Data); }
+std::uint8_t ParallelPort::ReadStatus() { return statusCopy_ = Read(PortRegister::Status); }
+std::uint8_t ParallelPort::ReadControl() { return controlShadow_ = Read(PortRegister::Control); }
+
+void ParallelPort::WriteData(std::uint8_t value) {
+    dataShadow_ = value;
+    Write(PortRegister::Data, value);
+}
+
+void ParallelPort::WriteControl(std::uint8_t value) {
+    controlShadow_ = value;
+    Write(PortRegister::Control, value);
+}
+
+bool ParallelPort::SetPin(int pin, int level) {
+    const PinBit* bit = OutputPin(pin);
+    if (bit == nullptr) return false;
+    // Pin writes never read the port back: an output register may read as the line
+    // levels, which a loaded or open-collector line need not match.
+    std::uint8_t& shadow = Shadow(bit->reg);
+    const bool setBit = (level != 0) != bit->inverted;
+    shadow = setBit ? static_cast<std::uint8_t>(shadow | bit->mask)
+                    : static_cast<std::uint8_t>(shadow & ~bit->mask);
+    Write(bit->reg, shadow);
+    return true;
+}
+
+bool ParallelPort::SetPinHigh(int pin) { return SetPin(pin, 1); }
+bool ParallelPort::SetPinLow(int pin) { return SetPin(pin, 0); }
+
+int ParallelPort::GetPin(int pin) {
+    const PinBit* bit = AnyPin(pin);
+    if (bit == nullptr) return 0;
+    // A read keeps all eight bits it got, so the next pin write carries them back.
+    std::uint8_t& shadow = Shadow(bit->reg);
+    shadow = Read(bit->reg);
+    const std::uint8_t masked = shadow & bit->mask;
+    if (bit->inverted) return masked == 0 ? 1 : 0;
+    return masked;
+}
+
+}  // namespace pravix

@@ -1,0 +1,167 @@
+#include "platform/ini_profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace pravix {
+namespace {
+
+// A fresh folder per test, removed with everything in it afterwards.
+class IniProfile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "ini_profile_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern + "/";
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+
+    std::string PathWith(const std::string& bytes) {
+        const std::string path = folder_ + "file" + std::to_string(++files_) + ".ini";
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string Missing() const { return folder_ + "missing.ini"; }
+    static std::string Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    std::string folder_;
+    int files_ = 0;
+};
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    const char* section;
+    const char* key;
+    const char* value;  // with the default "dflt"
+};
+
+const ReadCase kReadCases[] = {
+    {"plain entry", "[ISP]\r\nconfig=cable.ini\r\n", "ISP", "config", "cable.ini"},
+    {"section name in another case", "[isp]\nconfig=a\n", "ISP", "config", "a"},
+    {"key name in another case", "[ISP]\nCONFIG=a\n", "ISP", "Config", "a"},
+    {"blanks around key and value", "[ISP]\n  config \t=  a b  \r\n", "ISP", "config", "a b"},
+    {"blanks inside the brackets", "[ ISP ]\nconfig=a\n", "ISP", "config", "a"},
+    {"quotes around the value are dropped", "[ISP]\nconfig=\" a \"\n", "ISP", "config", " a "},
+    {"unmatched quote stays", "[ISP]\nconfig=\"a\n", "ISP", "config", "\"a"},
+    {"empty value", "[ISP]\nconfig=\n", "ISP", "config", ""},
+    {"missing key", "[ISP]\nport=888\n", "ISP", "config", "dflt"},
+    {"missing section", "[Other]\nconfig=a\n", "ISP", "config", "dflt"},
+    {"key of the same name in another section", "[Other]\nconfig=a\n[ISP]\n", "ISP", "config", "dflt"},
+    {"first of two equal keys", "[ISP]\nconfig=a\nconfig=b\n", "ISP", "config", "a"},
+    {"first of two equal sections", "[ISP]\nconfig=a\n[ISP]\nconfig=b\n", "ISP", "config", "a"},
+    {"commented-out key", "[ISP]\n;config=a\n", "ISP", "config", "dflt"},
+    {"key before any section", "config=a\n[ISP]\n", "ISP", "config", "dflt"},
+    {"line without equals sign", "[ISP]\nconfig\n", "ISP", "config", "dflt"},
+    {"equals sign inside the value", "[ISP]\nconfig=a=b\n", "ISP", "config", "a=b"},
+    {"last line without line end", "[ISP]\nconfig=a", "ISP", "config", "a"},
+    {"GBK section and value", "[\xD2\xFD\xBD\xC5\xBF\xD8\xD6\xC6]\nMOSI=\xD2\xFD\n", "引脚控制", "MOSI", "引"},
+    {"UTF-8 without byte-order mark", "[引脚控制]\nMOSI=引\n", "引脚控制", "mosi", "引"},
+    {"UTF-8 with byte-order mark", "\xEF\xBB\xBF[引脚控制]\nMOSI=7\n", "引脚控制", "MOSI", "7"},
+    {"a prefix of a section name is another name", "[引脚控制]\nMOSI=7\n", "引脚控", "MOSI", "dflt"},
+};
+
+TEST_F(IniProfile, ReadsStringsAsTheWindowsProfileReaderDoes) {
+    for (const ReadCase& c : kReadCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetProfileString(PathWith(c.file), c.section, c.key, "dflt"), c.value);
+    }
+    EXPECT_EQ(GetProfileString(Missing(), "ISP", "config", "dflt"), "dflt");
+}
+
+TEST_F(IniProfile, ReadsIntegersUpToTheFirstCharacterThatIsNoDigit) {
+    const std::pair<const char*, int> cases[] = {
+        {"888", 888},        {"  42", 42},       {"+7", 7},          {"-5", -5},
+        {"12abc", 12},       {"abc", 0},         {"0x378", 0},       {"3.9", 3},
+        {"- 5", 0},          {"\"15\"", 15},     {"007", 7},         {"2147483647", 2147483647},
+        {"4294967295", -1},  {"", -9},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        const std::string path = PathWith(std::string("[ISP]\nspeed=") + text + "\n");
+        EXPECT_EQ(GetProfileInt(path, "isp", "SPEED", -9), expected);
+    }
+    EXPECT_EQ(GetProfileInt(Missing(), "ISP", "speed", 50), 50);
+    EXPECT_EQ(GetProfileInt(PathWith("[ISP]\n"), "ISP", "speed", 50), 50);
+}
+
+struct WriteCase {
+    const char* name;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+const WriteCase kWriteCases[] = {
+    {"replaces the value and keeps every other line",
+     "; settings\r\n[ISP]\r\nport=888\r\nspeed=50\r\n\r\n[Other]\r\nx=1\r\n", "ISP", "speed", "80",
+     "; settings\r\n[ISP]\r\nport=888\r\nspeed=80\r\n\r\n[Other]\r\nx=1\r\n"},
+    {"keeps the key's spelling and spacing", "[isp]\nSpeed = 50  \n", "ISP", "speed", "7",
+     "[isp]\nSpeed = 7\n"},
+    {"adds a key at the end of its section, before the blank lines",
+     "[ISP]\r\nport=888\r\n\r\n[Other]\r\nx=1\r\n", "ISP", "speed", "50",
+     "[ISP]\r\nport=888\r\nspeed=50\r\n\r\n[Other]\r\nx=1\r\n"},
+    {"adds a section at the end", "[ISP]\r\nport=888\r\n", "Hotkey", "key", "F5",
+     "[ISP]\r\nport=888\r\n\r\n[Hotkey]\r\nkey=F5\r\n"},
+    {"adds a line end to a last line without one", "[ISP]\nport=888", "ISP", "speed", "1",
+     "[ISP]\nport=888\nspeed=1\n"},
+    {"writes GBK into a GBK file", "[ISP]\r\n", "ISP", "config", "线缆.ini",
+     "[ISP]\r\nconfig=\xCF\xDF\xC0\xC2.ini\r\n"},
+    {"keeps bytes that are not GBK as they were", "; \xFF\r\n[ISP]\r\nport=1\r\n", "ISP", "port", "2",
+     "; \xFF\r\n[ISP]\r\nport=2\r\n"},
+    {"keeps a UTF-8 file in UTF-8", "\xEF\xBB\xBF[引脚控制]\nMOSI=2\n", "引脚控制", "mosi", "7",
+     "\xEF\xBB\xBF[引脚控制]\nMOSI=7\n"},
+    {"empty file", "", "ISP", "port", "888", "[ISP]\r\nport=888\r\n"},
+};
+
+TEST_F(IniProfile, WritesChangeOnlyTheEntryTheyWrite) {
+    for (const WriteCase& c : kWriteCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathWith(c.before);
+        EXPECT_TRUE(WriteProfileString(path, c.section, c.key, c.value));
+        EXPECT_EQ(Contents(path), c.after);
+        EXPECT_EQ(GetProfileString(path, c.section, c.key, "dflt"), c.value);
+    }
+}
+
+TEST_F(IniProfile, AWriteCreatesAMissingFileInGbk) {
+    EXPECT_TRUE(WriteProfileString(Missing(), "输出控制(OE)", "Enable", "1"));
+    EXPECT_EQ(Contents(Missing()), "[\xCA\xE4\xB3\xF6\xBF\xD8\xD6\xC6(OE)]\r\nEnable=1\r\n");
+}
+
+TEST_F(IniProfile, AValueGbkCannotHoldLeavesTheFileAsItWas) {
+    const std::string path = PathWith("[ISP]\r\nconfig=a\r\n");
+    EXPECT_FALSE(WriteProfileString(path, "ISP", "config", "\xF0\x9F\x98\x80"));
+    EXPECT_EQ(Contents(path), "[ISP]\r\nconfig=a\r\n");
+}
+
+TEST_F(IniProfile, AWriteLeavesNoTemporaryFileAndKeepsThePermissions) {
+    const std::string path = PathWith("[ISP]\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_TRUE(WriteProfileString(path, "ISP", "port", "888"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    const int files = std::system(("test $(ls -A '" + folder_ + "' | wc -l) -eq 1").c_str());
+    EXPECT_EQ(files, 0);
+}
+
+TEST_F(IniProfile, AWriteIntoAFolderThatDoesNotExistFails) {
+    EXPECT_FALSE(WriteProfileString(folder_ + "no/such/folder.ini", "ISP", "port", "888"));
+}
+
+}  // namespace
+}  // namespace pravix

@@ -1,0 +1,77 @@
+#include "port/cable_config.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "port/serial_line.h"
+#include "test_support.h"
+
+namespace pravix {
+namespace {
+
+using testing::AttachRecorder;
+using testing::Fixture;
+
+std::vector<int> Fields(const CableConfig& c) {
+    return {c.mosi, c.miso,     c.rst,       c.sck,      c.le,      c.le2,       c.oe,
+            c.oe2,  c.r1,       c.r2,        c.leEnable, c.leDisable, c.oeEnable, c.oeDisable};
+}
+
+TEST(CableConfig, WithoutAFileEveryLineHasItsDefault) {
+    const CableConfig cable = ReadCableConfig(Fixture("cable/no_such_file.ini"));
+    //                                mosi miso rst sck le le2 oe oe2 r1 r2 leE leD oeE oeD
+    EXPECT_EQ(Fields(cable), (std::vector<int>{2, 15, 16, 5, 17, 0, 1, 0, 3, 4, 1, 1, 0, 1}));
+}
+
+TEST(CableConfig, ReadsGbkAndUtf8FilesAndKeepsDefaultsForWhatIsMissing) {
+    struct Case {
+        const char* file;
+        std::vector<int> fields;
+    };
+    const Case cases[] = {
+        {"cable/only_oe_on_pin_14_gbk.ini", {2, 15, 16, 5, 17, 0, 14, 0, 3, 4, 1, 1, 0, 1}},
+        {"cable/utf8_with_bom.ini", {7, 11, 16, 6, 17, 0, 1, 0, 3, 4, 0, 1, 1, 0}},
+        {"cable/utf8_without_bom.ini", {2, 15, 9, 5, 17, 0, 1, 0, 3, 4, 1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(Fields(ReadCableConfig(Fixture(c.file))), c.fields);
+    }
+}
+
+TEST(CableConfig, AFileOverridesTheCallersOwnDefaults) {
+    CableConfig testerDefaults;
+    testerDefaults.mosi = 7;
+    testerDefaults.oe = 0;
+    const CableConfig cable = ReadCableConfig(Fixture("cable/only_oe_on_pin_14_gbk.ini"), testerDefaults);
+    EXPECT_EQ(cable.mosi, 7);
+    EXPECT_EQ(cable.oe, 14);
+}
+
+TEST(CableConfig, LoadingTheDefaultCableDrivesOnlyPin17High) {
+    SerialLine line;
+    RecordingPortIo& io = AttachRecorder(line);
+    line.LoadCable(Fixture("cable/no_such_file.ini"));
+    EXPECT_EQ(io.Accesses(), (std::vector<RecordingPortIo::Access>{
+                                 {true, PortRegister::Control, 0x00}}));
+}
+
+TEST(CableConfig, LoadingDrivesBothLatchLinesToTheEnableLevel) {
+    SerialLine line;
+    RecordingPortIo& io = AttachRecorder(line);
+    line.LoadCable(Fixture("cable/utf8_with_bom.ini"));
+    // LE enable level 0 in that file: pin 17 low sets its inverted bit.
+    EXPECT_EQ(io.Writes(PortRegister::Control), std::vector<std::uint8_t>{0x08});
+    EXPECT_EQ(line.cable.mosi, 7);
+
+    SerialLine second;
+    RecordingPortIo& io2 = AttachRecorder(second);
+    second.cable.le2 = 3;
+    second.LoadCable(Fixture("cable/two_latches.ini"));
+    EXPECT_EQ(io2.Writes(PortRegister::Control), std::vector<std::uint8_t>{0x00});
+    EXPECT_EQ(io2.Writes(PortRegister::Data), std::vector<std::uint8_t>{0x40});
+}
+
+}  // namespace
+}  // namespace pravix

@@ -1,0 +1,211 @@
+#include "port/serial_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "test_support.h"
+
+namespace pravix {
+namespace {
+
+using testing::AttachRecorder;
+constexpr auto kData = PortRegister::Data;
+constexpr auto kStatus = PortRegister::Status;
+constexpr auto kControl = PortRegister::Control;
+
+// With the default cable: MOSI is pin 2 (data 0x01), SCK pin 5 (data 0x08),
+// MISO pin 15 (status 0x08), RST pin 16 (control 0x04).
+constexpr std::uint8_t kMosiBit = 0x01;
+constexpr std::uint8_t kSckBit = 0x08;
+constexpr std::uint8_t kMisoHigh = 0x08;
+
+struct Bench {
+    Bench() : io(AttachRecorder(line)) { line.SetClock(clock); }
+    VirtualClock clock;
+    SerialLine line;
+    RecordingPortIo& io;
+};
+
+// The MOSI level the chip sees at each rising edge of SCK.
+std::vector<int> MosiAtRisingEdges(const RecordingPortIo& io) {
+    std::vector<int> levels;
+    bool sck = false;
+    for (std::uint8_t data : io.Writes(kData)) {
+        const bool sckNow = (data & kSckBit) != 0;
+        if (sckNow && !sck) levels.push_back((data & kMosiBit) != 0 ? 1 : 0);
+        sck = sckNow;
+    }
+    return levels;
+}
+
+std::vector<std::uint8_t> MisoBits(std::uint8_t byte) {
+    std::vector<std::uint8_t> reads;
+    for (std::uint8_t mask = 0x80; mask != 0; mask >>= 1) reads.push_back(byte & mask ? kMisoHigh : 0);
+    return reads;
+}
+
+TEST(SerialLine, SendsTheMostSignificantBitFirstBeforeEachRisingEdge) {
+    Bench bench;
+    bench.line.cmdOut[0] = 0xAC;
+    bench.line.TransferBytes(1);
+    EXPECT_EQ(MosiAtRisingEdges(bench.io), (std::vector<int>{1, 0, 1, 0, 1, 1, 0, 0}));
+}
+
+TEST(SerialLine, ClockIdlesLowAndEachBitIsFourPinOperations) {
+    Bench bench;
+    bench.line.cmdOut[0] = 0x80;
+    bench.line.TransferBytes(1);
+    const std::vector<std::uint8_t> data = bench.io.Writes(kData);
+    ASSERT_EQ(data.size(), 1u + 3u * 8u);
+    EXPECT_EQ(data.front() & kSckBit, 0);  // leading clock low
+    EXPECT_EQ(data.back() & kSckBit, 0);   // and low again at the end
+    EXPECT_EQ(bench.io.ReadCount(kStatus), 8u);
+    EXPECT_EQ(bench.io.Accesses().size(), 33u);
+}
+
+TEST(SerialLine, TheAnswerToAFrameLandsInCmdInAtItsPosition) {
+    Bench bench;
+    std::vector<std::uint8_t> reads;
+    for (std::uint8_t byte : {0x00, 0x00, 0x53, 0x00}) {
+        const std::vector<std::uint8_t> bits = MisoBits(byte);
+        reads.insert(reads.end(), bits.begin(), bits.end());
+    }
+    bench.io.ScriptReads(kStatus, reads);
+    const std::uint8_t frame[] = {0x30, 0x00, 0x01, 0x00};
+    std::copy(std::begin(frame), std::end(frame), bench.line.cmdOut);
+    bench.line.TransferBytes(4);
+    EXPECT_EQ(bench.line.cmdIn[2], 0x53);
+    EXPECT_EQ(bench.line.command[12], 0x53);
+    EXPECT_EQ(bench.line.command[13], 0x00);
+    EXPECT_TRUE(std::equal(std::begin(frame), std::end(frame), bench.line.cmdOut));
+}
+
+TEST(SerialLine, AConstantMisoGivesAllZeroOrAllOneBytes) {
+    for (std::uint8_t status : {std::uint8_t{0x00}, std::uint8_t{0xF7}, kMisoHigh, std::uint8_t{0xFF}}) {
+        SCOPED_TRACE(static_cast<int>(status));
+        Bench bench;
+        bench.io.SetReadValue(kStatus, status);
+        bench.line.cmdIn[0] = 0x5A;
+        bench.line.cmdIn[1] = 0xA5;
+        bench.line.TransferBytes(2);
+        const std::uint8_t expected = (status & kMisoHigh) != 0 ? 0xFF : 0x00;
+        EXPECT_EQ(bench.line.cmdIn[0], expected);
+        EXPECT_EQ(bench.line.cmdIn[1], expected);
+        EXPECT_EQ(bench.line.cmdIn[2], 0x00);  // beyond the frame: untouched
+    }
+}
+
+TEST(SerialLine, AnEmptyOrNegativeFrameTouchesNoPin) {
+    Bench bench;
+    bench.line.TransferBytes(0);
+    bench.line.TransferBytes(-3);
+    EXPECT_TRUE(bench.io.Accesses().empty());
+}
+
+TEST(SerialLine, AtDelayZeroNoTimingCallIsMadeAndMisoIsReadOnce) {
+    Bench bench;
+    bench.line.delayUs = 0;
+    bench.io.ScriptReads(kStatus, {0x00, kMisoHigh});
+    EXPECT_EQ(bench.line.GetMISO(), 0);
+    EXPECT_EQ(bench.io.ReadCount(kStatus), 1u);
+    bench.line.TransferBytes(4);
+    bench.line.SetRST(1);
+    EXPECT_EQ(bench.clock.WaitCalls(), 0);
+    EXPECT_EQ(bench.clock.NowMicroseconds(), 0);
+}
+
+TEST(SerialLine, WithADelayAByteTakesTwentyFiveWaits) {
+    Bench bench;
+    bench.line.delayUs = 7;
+    bench.io.SetReadValue(kStatus, kMisoHigh);
+    bench.line.TransferBytes(2);
+    EXPECT_EQ(bench.clock.WaitCalls(), 50);
+    EXPECT_EQ(bench.clock.NowMicroseconds(), 50 * 7);
+}
+
+TEST(SerialLine, ResetHasNoWait) {
+    Bench bench;
+    bench.line.delayUs = 50;
+    bench.line.SetRST(1);
+    bench.line.SetRST(0);
+    EXPECT_EQ(bench.io.Writes(kControl), (std::vector<std::uint8_t>{0x04, 0x00}));
+    EXPECT_EQ(bench.clock.WaitCalls(), 0);
+}
+
+TEST(SerialLine, MisoCountsOnlyAfterHoldingItsLevel) {
+    struct Case {
+        const char* name;
+        int delay;
+        std::vector<std::uint8_t> reads;  // then high for ever
+        int level;
+        std::size_t readings;
+    };
+    const std::vector<Case> cases = {
+        {"stable high", 3, {}, 1, 4},
+        {"low first, then high", 10, {0x00}, 1, 12},
+        {"a glitch restarts the count", 3, {0x00, 0x00, kMisoHigh, 0x00, 0x00, 0x00, 0x00}, 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench;
+        bench.line.delayUs = c.delay;
+        bench.io.SetReadValue(kStatus, kMisoHigh);
+        bench.io.ScriptReads(kStatus, c.reads);
+        EXPECT_EQ(bench.line.GetMISO() != 0, c.level != 0);
+        EXPECT_EQ(bench.io.ReadCount(kStatus), c.readings);
+        EXPECT_EQ(bench.line.MisoUnsettledCount(), 0);
+    }
+}
+
+// A MISO line that flips at every reading: a floating input next to SCK.
+class FlickeringPortIo final : public PortIo {
+public:
+    bool Write(PortRegister, std::uint8_t) override { return true; }
+    bool Read(PortRegister, std::uint8_t& value) override {
+        ++reads;
+        value = (reads % 2 == 0) ? kMisoHigh : 0x00;
+        return true;
+    }
+    std::int64_t reads = 0;
+};
+
+TEST(SerialLine, MisoOnALineThatNeverSettlesGivesUpAfterABoundedNumberOfReadings) {
+    VirtualClock clock;
+    SerialLine line;
+    line.SetClock(clock);
+    auto io = std::make_unique<FlickeringPortIo>();
+    FlickeringPortIo& flicker = *io;
+    line.AttachIo(std::move(io));
+    line.delayUs = 4;
+    line.GetMISO();
+    const std::int64_t bound = 4 * SerialLine::kMisoReadingsPerDelayStep;
+    EXPECT_GE(flicker.reads, bound);
+    EXPECT_LE(flicker.reads, bound + 1);
+    EXPECT_EQ(line.MisoUnsettledCount(), 1);
+}
+
+TEST(SerialLine, UnassignedLinesDoNothingAndReadZero) {
+    Bench bench;
+    bench.line.cable.mosi = 0;
+    bench.line.cable.sck = 0;
+    bench.line.cable.miso = 0;
+    bench.line.cable.rst = 0;
+    bench.line.cmdIn[0] = 0xFF;
+    bench.line.TransferBytes(1);
+    bench.line.SetRST(1);
+    EXPECT_TRUE(bench.io.Accesses().empty());
+    EXPECT_EQ(bench.line.cmdIn[0], 0x00);
+}
+
+TEST(SerialLine, WaitsGoThroughItsClock) {
+    Bench bench;
+    EXPECT_TRUE(bench.line.WaitMicroseconds(120));
+    bench.line.SleepMilliseconds(3);
+    EXPECT_EQ(bench.clock.NowMicroseconds(), 3120);
+    bench.clock.SetHighResolution(false);
+    EXPECT_FALSE(bench.line.WaitMicroseconds(5));
+}
+
+}  // namespace
+}  // namespace pravix
