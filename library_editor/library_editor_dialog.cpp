@@ -1,0 +1,299 @@
+#include "library_editor/library_editor_dialog.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "library_editor/device_info_dialog.h"
+#include "library_editor/library_tidy.h"
+#include "ui_common/about_box.h"
+#include "ui_common/gbk_text.h"
+#include "ui_common/look.h"
+
+namespace pravix {
+
+namespace {
+
+const QString kChipFilter = QStringLiteral("器件列表文件(*.chip)");
+const QString kChipSuffix = QStringLiteral("chip");
+
+FileDialogOptions ChipDialog(FileDialogOptions::Mode mode, const QString& title) {
+    return {mode, title, kChipFilter, kChipSuffix};
+}
+
+struct Column {
+    const char* header;
+    int width;  // pixels at the usual 96 dpi
+};
+constexpr Column kColumns[] = {
+    {"  序号", 60},    {"器件名称", 130}, {"FID", 60},       {"FLASH ROM", 100},
+    {"EEPROM", 90},    {"附加选项", 240}, {"编程电压", 80},  {"特征ID", 90},
+};
+constexpr int kOptionsColumn = 5;
+
+const QColor kRowText(20, 50, 200);
+const QColor kRowBackground(240, 240, 240);
+
+QString CellText(const DeviceRecord& record, int column) {
+    switch (column) {
+    case 1: return GbkToQString(record.name);
+    case 2: return QString::asprintf("%04X", record.fid);
+    case 3: return QString::asprintf("%d字节", record.flashSize);
+    case 4: return QString::asprintf("%d字节", record.eepromSize);
+    case 5: return GbkToQString(record.options).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    case 6: return QString::asprintf("%.2fV", static_cast<double>(record.voltage));
+    case 7: return GbkToQString(record.signature);
+    }
+    return {};
+}
+
+QTableWidgetItem* MakeCell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setForeground(kRowText);
+    item->setBackground(kRowBackground);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+LibraryEditorDialog::LibraryEditorDialog(Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent),
+      dialogs_(dialogs),
+      messageSink_(dialogs, this),
+      installedSink_(messageSink_),
+      openChooser_(dialogs, ChipDialog(FileDialogOptions::Mode::Open, QStringLiteral("打开文件"))),
+      saveChooser_(dialogs, ChipDialog(FileDialogOptions::Mode::Save, QStringLiteral("保存文件"))),
+      mergeChooser_(dialogs, ChipDialog(FileDialogOptions::Mode::Open, QStringLiteral("合并文件"))),
+      editRecord_([&dialogs](QWidget* owner, DeviceRecord& record) {
+          return DeviceInfoDialog(record, dialogs, owner).Run();
+      }) {
+    setObjectName(QStringLiteral("libraryEditorDialog"));
+    setWindowTitle(QStringLiteral("Meldra v2.0"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    const QIcon programIcon = SvgIcon(QStringLiteral("meldra"));
+    setWindowIcon(programIcon);
+
+    BuildTable();
+
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(8);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("programIcon"));
+    icon->setPixmap(programIcon.pixmap(48, 48));
+    icon->setAlignment(Qt::AlignCenter);
+    buttons->addWidget(icon);
+    buttons->addSpacing(16);
+    buttons->addWidget(AddButton("openButton", QStringLiteral("打开文件"), QStringLiteral("open"),
+                                 &LibraryEditorDialog::OnOpenFile));
+    buttons->addWidget(AddButton("saveButton", QStringLiteral("保存文件"), QStringLiteral("save"),
+                                 &LibraryEditorDialog::OnSaveFile));
+    buttons->addWidget(AddButton("addButton", QStringLiteral("增加器件"), QStringLiteral("add"),
+                                 &LibraryEditorDialog::OnAddDevice));
+    buttons->addWidget(AddButton("modifyButton", QStringLiteral("修改"), QStringLiteral("modify"),
+                                 &LibraryEditorDialog::OnModifyDevice));
+    buttons->addWidget(AddButton("deleteButton", QStringLiteral("删除"), QStringLiteral("delete"),
+                                 &LibraryEditorDialog::OnDeleteDevice));
+    buttons->addWidget(AddButton("tidyButton", QStringLiteral("整理"), QStringLiteral("tidy"),
+                                 &LibraryEditorDialog::OnTidyList));
+    buttons->addWidget(AddButton("mergeButton", QStringLiteral("合并文件"), QStringLiteral("merge"),
+                                 &LibraryEditorDialog::OnMergeFile));
+    buttons->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 6, 10, 6);
+    layout->setSpacing(10);
+    layout->addWidget(table_, 1);
+    layout->addLayout(buttons, 0);
+
+    // No system menu to extend here: the About box sits behind F1 and in the context
+    // menus of the window and the table.
+    const AboutBoxContent about{QStringLiteral("About Meldra"), programIcon,
+                                {QStringLiteral("Meldra Version 2.0(2004.1.28)"),
+                                 QStringLiteral("器件库编辑器")}};
+    QAction* aboutAction = InstallAboutAction(*this, dialogs_, QStringLiteral("&About Meldra..."), about);
+    auto* separator = new QAction(table_);
+    separator->setSeparator(true);
+    table_->addAction(separator);
+    table_->addAction(aboutAction);
+
+    resize(960, 620);
+}
+
+void LibraryEditorDialog::BuildTable() {
+    table_ = new QTableWidget(0, static_cast<int>(std::size(kColumns)), this);
+    table_->setObjectName(QStringLiteral("deviceTable"));
+    QStringList headers;
+    for (const Column& column : kColumns) headers << QString::fromUtf8(column.header);
+    table_->setHorizontalHeaderLabels(headers);
+    for (int i = 0; i < table_->columnCount(); ++i) {
+        table_->setColumnWidth(i, kColumns[i].width);
+    }
+    QHeaderView* header = table_->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(kOptionsColumn, QHeaderView::Stretch);
+    header->setMinimumSectionSize(40);
+    // Options may run over several lines; each row is as tall as they need.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->verticalHeader()->hide();
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setShowGrid(true);
+    table_->setWordWrap(false);
+    table_->setStyleSheet(QStringLiteral(
+        "QTableWidget { background: #f0f0f0; gridline-color: #c8cdd6; }"
+        "QTableWidget::item:selected { background: #2f5fc4; color: white; }"));
+    table_->installEventFilter(this);
+    table_->viewport()->installEventFilter(this);
+
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const std::pair<QString, void (LibraryEditorDialog::*)()> commands[] = {
+        {QStringLiteral("增加器件\tIns"), &LibraryEditorDialog::OnAddDevice},
+        {QStringLiteral("修改"), &LibraryEditorDialog::OnModifyDevice},
+        {QStringLiteral("删除\tDel"), &LibraryEditorDialog::OnDeleteDevice},
+    };
+    for (const auto& [text, command] : commands) {
+        auto* action = new QAction(text, table_);
+        connect(action, &QAction::triggered, this, command);
+        table_->addAction(action);
+    }
+}
+
+QPushButton* LibraryEditorDialog::AddButton(const char* objectName, const QString& text,
+                                            const QString& icon,
+                                            void (LibraryEditorDialog::*command)()) {
+    auto* button = new QPushButton(SvgIcon(icon), text, this);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setIconSize(QSize(18, 18));
+    button->setMinimumWidth(112);
+    // Enter in this window does nothing, so no button may take it.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    connect(button, &QPushButton::clicked, this, command);
+    return button;
+}
+
+int LibraryEditorDialog::SelectedRow() const {
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+
+void LibraryEditorDialog::RefreshList() {
+    const int count = library_.GetCount();
+    // Rows come and go only at the end, so a row keeps its number and its selection.
+    while (table_->rowCount() != count) {
+        const int rows = table_->rowCount();
+        if (rows < count) {
+            table_->insertRow(rows);
+            table_->setItem(rows, 0, MakeCell(QString::asprintf("  %04d", rows)));
+        } else {
+            table_->removeRow(rows - 1);
+        }
+    }
+    for (int row = 0; row < count; ++row) {
+        const DeviceRecord& record = *library_.GetAt(row);
+        for (int column = 1; column < table_->columnCount(); ++column) {
+            const QString text = CellText(record, column);
+            QTableWidgetItem* item = table_->item(row, column);
+            if (item == nullptr) {
+                item = MakeCell(text);
+                table_->setItem(row, column, item);
+            } else {
+                item->setText(text);
+            }
+            // A long options list is cut off in its cell; the tip shows all of it.
+            if (column == kOptionsColumn) item->setToolTip(text);
+        }
+    }
+}
+
+void LibraryEditorDialog::LoadChosenFile(FileChooser& chooser, bool replaceList) {
+    const std::optional<QString> path = chooser.Choose(this);
+    if (!path) return;
+    if (replaceList) library_.RemoveAll();
+    library_.Load(LocalPath(*path));
+    RefreshList();
+}
+
+void LibraryEditorDialog::OnOpenFile() { LoadChosenFile(openChooser_, true); }
+
+void LibraryEditorDialog::OnMergeFile() { LoadChosenFile(mergeChooser_, false); }
+
+void LibraryEditorDialog::OnSaveFile() {
+    const std::optional<QString> path = saveChooser_.Choose(this);
+    if (!path) return;
+    library_.Save(LocalPath(*path));
+}
+
+void LibraryEditorDialog::OnAddDevice() {
+    auto record = std::make_unique<DeviceRecord>();
+    record->name = "chip name";
+    record->options = "option1,option2,option3,\r\noption4";
+    record->signature = "00,00,00";
+    if (!editRecord_(this, *record)) return;
+    library_.Add(std::move(record));
+    RefreshList();
+}
+
+void LibraryEditorDialog::OnModifyDevice() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    if (editRecord_(this, *library_.GetAt(row))) RefreshList();
+}
+
+void LibraryEditorDialog::OnDeleteDevice() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    library_.RemoveAt(row);
+    RefreshList();
+}
+
+void LibraryEditorDialog::OnTidyList() {
+    if (HasDuplicates(library_) &&
+        dialogs_.AskYesNo(this, QStringLiteral("发现重复器件! 是否删除重复?"))) {
+        RemoveDuplicates(library_);
+    }
+    SortByFidAndSignature(library_);
+    RefreshList();
+    dialogs_.ShowMessage(this, QStringLiteral("整理列表完成!"), MessageKind::Information);
+}
+
+void LibraryEditorDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();  // a dialog would close on Enter; this window stays as it is
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool LibraryEditorDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        OnModifyDevice();
+        return true;
+    }
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Insert) {
+            OnAddDevice();
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            OnDeleteDevice();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace pravix

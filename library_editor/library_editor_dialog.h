@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+#include "library/device_library.h"
+#include "ui_common/dialogs.h"
+#include "ui_common/message_box_sink.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace pravix {
+
+// Meldra's window: one working library shown as a table, and the commands that open,
+// merge, edit, tidy and save it. The table shows the library and holds nothing else.
+class LibraryEditorDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Edits one record in place; true when the user confirmed. The window runs a
+    // DeviceInfoDialog unless a test puts something else here.
+    using RecordEditor = std::function<bool(QWidget* parent, DeviceRecord& record)>;
+
+    explicit LibraryEditorDialog(Dialogs& dialogs, QWidget* parent = nullptr);
+
+    void SetRecordEditor(RecordEditor editor) { editRecord_ = std::move(editor); }
+    DeviceLibrary& Library() { return library_; }
+
+    void OnOpenFile();
+    void OnSaveFile();
+    void OnAddDevice();
+    void OnModifyDevice();
+    void OnDeleteDevice();
+    void OnTidyList();
+    void OnMergeFile();
+    void RefreshList();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildTable();
+    QPushButton* AddButton(const char* objectName, const QString& text, const QString& icon,
+                           void (LibraryEditorDialog::*command)());
+    int SelectedRow() const;
+    void LoadChosenFile(FileChooser& chooser, bool replaceList);
+
+    Dialogs& dialogs_;
+    // The library reports its file errors through the message sink; while this
+    // window lives they appear as its boxes.
+    MessageBoxSink messageSink_;
+    ScopedMessageSink installedSink_;
+    DeviceLibrary library_;
+    FileChooser openChooser_;
+    FileChooser saveChooser_;
+    FileChooser mergeChooser_;
+    RecordEditor editRecord_;
+
+    QTableWidget* table_ = nullptr;
+};
+
+}  // namespace pravix

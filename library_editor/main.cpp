@@ -1,0 +1,24 @@
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+
+#include "library_editor/library_editor_dialog.h"
+#include "ui_common/dialogs.h"
+#include "ui_common/look.h"
+
+int main(int argc, char* argv[]) {
+    try {
+        QApplication app(argc, argv);
+        pravix::SetUpApplication(app, QStringLiteral("Meldra"), pravix::SvgIcon(QStringLiteral("meldra")));
+        pravix::QtDialogs dialogs;
+        pravix::LibraryEditorDialog window(dialogs);
+        window.exec();
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Meldra: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "Meldra: unexpected failure\n");
+    }
+    return 1;
+}
