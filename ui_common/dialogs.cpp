@@ -62,7 +62,9 @@ void QtDialogs::ShowAbout(QWidget* parent, const AboutBoxContent& content) {
         box.setIconPixmap(content.icon.pixmap(48, 48));
     }
     box.setText(content.lines.join(QLatin1Char('\n')));
-    box.setStandardButtons(QMessageBox::Ok);
+    // The About boxes keep their English "OK" like their English titles, whatever
+    // language Qt's own buttons speak.
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }
 

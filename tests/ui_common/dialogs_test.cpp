@@ -112,7 +112,7 @@ TEST(AboutBox, F1InTheWindowShowsIt) {
 }
 
 TEST(Look, EveryIconOfTheSuiteIsAValidDrawing) {
-    for (const char* name : {"meldra", "open", "save", "add", "modify", "delete", "tidy", "merge"}) {
+    for (const char* name : {"meldra", "pravix", "tovrin", "open", "save", "add", "modify", "delete", "tidy", "merge"}) {
         SCOPED_TRACE(name);
         const QIcon icon = SvgIcon(QString::fromLatin1(name));
         ASSERT_FALSE(icon.isNull());
