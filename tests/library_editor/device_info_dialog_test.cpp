@@ -60,6 +60,21 @@ TEST_F(DeviceInfoDialogTest, ANewRecordShowsItsDefaultsWithTheOptionsOnTwoLines)
     EXPECT_EQ(Options()->document()->blockCount(), 2);
 }
 
+TEST_F(DeviceInfoDialogTest, OpensWithTheFocusOnOkAndTabsThroughTheButtonsThenTheFields) {
+    Open(NewRecord());
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<QPushButton*>("okButton"));
+    const char* order[] = {"cancelButton", "nameEdit",    "fidEdit",       "flashEdit", "eepromEdit",
+                           "voltageEdit",  "optionsEdit", "signatureEdit", "okButton"};
+    for (const char* name : order) {
+        SCOPED_TRACE(name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(name));
+    }
+}
+
 TEST_F(DeviceInfoDialogTest, ShowsSizesInDecimalAndTheVoltageInItsShortestForm) {
     DeviceRecord start = NewRecord();
     start.fid = 30;
