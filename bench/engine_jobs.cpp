@@ -1,0 +1,75 @@
+// What the engine itself costs on top of the waits of the programming protocol, and
+// what one notification costs when it is handed to another thread and answered.
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/programmer.h"
+#include "platform/clock.h"
+#include "tests/engine/fake_algorithm.h"
+#include "tests/engine/hand_over.h"
+
+namespace pravix {
+namespace {
+
+constexpr std::int32_t kImageBytes = 8192;
+
+// Counts notes on the worker itself, as the command line does.
+class CountingTarget final : public NotificationTarget {
+public:
+    void Notify(int) override { ++notes; }
+    std::int64_t notes = 0;
+};
+
+// The stage loops, their notes and the verify, with an algorithm that does no
+// serial traffic at all: the engine's own share of each byte.
+void BM_EngineOnlyWriteReadVerify8KiB(benchmark::State& state) {
+    VirtualClock clock;
+    SetDefaultClock(&clock);
+    {
+        Programmer programmer;
+        CountingTarget target;
+        programmer.SetNotificationTarget(&target);
+        auto fake = std::make_unique<test::FakeAlgorithm>(3, 1, 3);
+        fake->Attach(&programmer);
+        programmer.algorithms[3] = std::move(fake);
+        DeviceRecord device;
+        device.fid = 3;
+        device.flashSize = kImageBytes;
+        for (std::int32_t i = 0; i < kImageBytes; ++i)
+            programmer.flashWrite[i] = static_cast<std::uint8_t>(i * 7);
+
+        for (auto _ : state) {
+            static_cast<test::FakeAlgorithm*>(programmer.algorithms[3].get())->calls.clear();
+            programmer.jobBits = JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH;
+            programmer.currentAlgorithm = programmer.algorithms[3].get();
+            programmer.device = &device;
+            if (programmer.RunJob() != 0) state.SkipWithError("job failed");
+        }
+        state.SetBytesProcessed(state.iterations() * kImageBytes);
+        state.counters["ns/byte"] = benchmark::Counter(
+            static_cast<double>(state.iterations() * kImageBytes),
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+    SetDefaultClock(nullptr);
+}
+BENCHMARK(BM_EngineOnlyWriteReadVerify8KiB)->Unit(benchmark::kMillisecond);
+
+// One notification from a worker to a thread that waits for it, handles it and
+// answers: the path of every progress step.
+void BM_NotificationHandOver(benchmark::State& state) {
+    test::HandOverTarget target;
+    std::thread window([&target] { target.Serve([](int code) { return code != NOTE_JOB_END; }); });
+    for (auto _ : state) target.Notify(NOTE_FLASH_WRITE_STEP);
+    target.Notify(NOTE_JOB_END);
+    window.join();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NotificationHandOver)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace pravix
+
+BENCHMARK_MAIN();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "engine/notification_target.h"
+
+namespace pravix::test {
+
+// The window's side of the protocol without a window: Notify, on the worker, hands
+// the code to the thread that runs Serve and blocks until that thread has handled
+// it. The release and acquire of the hand-over are what let the serving thread read
+// the Programmer's fields while the worker waits.
+class HandOverTarget final : public NotificationTarget {
+public:
+    static constexpr int kIdle = 0;
+
+    void Notify(int code) override {
+        pending_.store(code, std::memory_order_release);
+        pending_.notify_one();
+        answered_.wait(false, std::memory_order_acquire);
+        answered_.store(false, std::memory_order_relaxed);
+    }
+    void FlashWindow() override { flashes.fetch_add(1, std::memory_order_relaxed); }
+
+    // Handles codes until `handle` returns false (after handling the last code).
+    void Serve(const std::function<bool(int)>& handle) {
+        for (;;) {
+            pending_.wait(kIdle, std::memory_order_acquire);
+            const int code = pending_.exchange(kIdle, std::memory_order_acquire);
+            const bool more = handle(code);
+            answered_.store(true, std::memory_order_release);
+            answered_.notify_one();
+            if (!more) return;
+        }
+    }
+
+    std::atomic<int> flashes{0};
+
+private:
+    std::atomic<int> pending_{kIdle};
+    std::atomic<bool> answered_{false};
+};
+
+}  // namespace pravix::test

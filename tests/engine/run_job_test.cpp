@@ -1,0 +1,365 @@
+// The operation sequence, driven through an algorithm that records what it is asked
+// to do. End-to-end runs on the simulated chips are in end_to_end_test.cpp.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/programmer.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/fake_algorithm.h"
+
+namespace pravix::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+using Trace = std::vector<std::string>;
+
+class JobOnFakeChip : public ::testing::Test {
+protected:
+    JobOnFakeChip() : target(programmer) {
+        programmer.SetNotificationTarget(&target);
+        programmer.SetSoundPlayer(&sound);
+        fake = Install(3, 1, 3);
+        device = MakeRecord("FAKE", 3, 256, 64, "1E,93,07");
+    }
+
+    FakeAlgorithm* Install(std::uint8_t family, std::int32_t step, std::int32_t signatureBytes) {
+        auto algorithm = std::make_unique<FakeAlgorithm>(family, step, signatureBytes);
+        FakeAlgorithm* raw = algorithm.get();
+        raw->Attach(&programmer);
+        programmer.algorithms[family] = std::move(algorithm);
+        return raw;
+    }
+
+    int Run(std::uint32_t bits) { return Run(bits, *device); }
+    int Run(std::uint32_t bits, const DeviceRecord& record) {
+        programmer.jobBits = bits;
+        EXPECT_TRUE(programmer.StartJob(record));
+        programmer.WaitUntilIdle();
+        EXPECT_FALSE(programmer.busy);
+        EXPECT_EQ(programmer.jobBits, 0u);
+        return programmer.lastJobResult;
+    }
+
+    // The calls of the job's framing and of its stages, without the framing.
+    Calls StageCalls() const {
+        Calls calls = fake->calls;
+        // Begin: leave, enter. End: leave.
+        EXPECT_GE(calls.size(), 3u);
+        return Calls(calls.begin() + 2, calls.end() - 1);
+    }
+
+    void FillFlashImage(std::int32_t count, std::uint8_t first) {
+        for (std::int32_t i = 0; i < count; ++i)
+            programmer.flashWrite[i] = static_cast<std::uint8_t>(first + i);
+    }
+
+    VirtualTime time;
+    Programmer programmer;
+    RecordingTarget target;
+    RecordingSound sound;
+    FakeAlgorithm* fake = nullptr;
+    std::unique_ptr<DeviceRecord> device;
+};
+
+const std::vector<std::string> kSuccessTones = {"2000Hz 30ms", "2000Hz 30ms", "2000Hz 30ms"};
+const std::vector<std::string> kFailureTone = {"410Hz 150ms"};
+
+TEST_F(JobOnFakeChip, RunsTheStagesInTheirFixedOrderWhateverBitsAreSet) {
+    FillFlashImage(2, 0x10);
+    programmer.eepromWrite[0] = 0x55;
+    device->eepromSize = 2;
+    fake->settings = 5;
+    programmer.settingsValue = 9;
+    ASSERT_EQ(Run(0x7FE), 0);
+
+    EXPECT_EQ(fake->calls,
+              (Calls{"leave", "enter",                                // begin
+                     "erase", "erase eeprom",                         // one erase stage
+                     "leave", "enter", "write flash 0", "write flash 1",
+                     "leave", "enter",                                // read Flash
+                     "leave", "enter", "write eeprom 0", "write eeprom 1",
+                     "leave", "enter",                                // read EEPROM
+                     "leave", "enter", "write settings 9", "leave",
+                     "leave", "enter", "read settings",
+                     "leave"}));                                      // end
+    EXPECT_EQ(target.Trace(),
+              (Trace{"#31", "擦除器件...", "完成\r\n",
+                     "写FLASH ROM(2字节)...", "#10", "完成\r\n", "#12",
+                     "读FLASH ROM(2字节)...", "#14", "完成\r\n", "#16",
+                     "校验FLASH ROM数据...", "OK\r\n",
+                     "写EEPROM(2字节)...", "#18", "完成\r\n", "#20",
+                     "读EEPROM(2字节)...", "#22", "完成\r\n", "#24",
+                     "校验EEPROM数据...", "OK\r\n",
+                     "写器件设置...", "完成\r\n", "#30", "#32"}));
+    EXPECT_EQ(target.settingsSeen, (std::vector<std::uint32_t>{9}));
+    EXPECT_EQ(sound.played, kSuccessTones);
+    EXPECT_EQ(target.flashes, 0);
+}
+
+TEST_F(JobOnFakeChip, AJobOfNoBitsOnlyFramesAndFails) {
+    EXPECT_EQ(Run(0), -1);
+    EXPECT_EQ(fake->calls, (Calls{"leave", "enter", "leave"}));
+    EXPECT_EQ(target.Trace(), (Trace{"#31", "#32"}));
+    EXPECT_EQ(sound.played, kFailureTone);
+    EXPECT_EQ(target.flashes, 1);
+}
+
+TEST_F(JobOnFakeChip, WithoutSoundAFailureStillFlashesAndASuccessIsQuiet) {
+    programmer.soundEnabled = false;
+    EXPECT_EQ(Run(0), -1);
+    EXPECT_TRUE(sound.played.empty());
+    EXPECT_EQ(target.flashes, 1);
+
+    target.Clear();
+    EXPECT_EQ(Run(JOB_ERASE_FLASH), 0);
+    EXPECT_TRUE(sound.played.empty());
+    EXPECT_EQ(target.flashes, 0);
+}
+
+TEST_F(JobOnFakeChip, TrimsTrailingErasedBytesBeforeWriting) {
+    struct Case {
+        const char* name;
+        std::int32_t lastByte;  // -1: the image is all 0xFF
+        std::int32_t step;
+        Calls writes;
+        std::vector<std::int32_t> stepPositions;
+        std::int32_t endPosition;
+    };
+    const Case cases[] = {
+        {"blank image", -1, 1, {}, {}, 0},
+        {"one byte at address 0", 0, 1, {"write flash 0"}, {0}, 1},
+        {"pages up to address 255", 255, 64,
+         {"write flash 0", "write flash 64", "write flash 128", "write flash 192"}, {0, 64, 128, 192}, 256},
+        {"100 bytes in pages of 64", 99, 64, {"write flash 0", "write flash 64"}, {0, 64}, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(programmer.flashWrite.begin(), programmer.flashWrite.end(), 0xFF);
+        if (c.lastByte >= 0) programmer.flashWrite[c.lastByte] = 0x00;
+        fake = Install(3, c.step, 3);
+        target.Clear();
+
+        ASSERT_EQ(Run(JOB_WRITE_FLASH), 0);
+        Calls expected{"leave", "enter"};
+        expected.insert(expected.end(), c.writes.begin(), c.writes.end());
+        EXPECT_EQ(StageCalls(), expected);
+
+        const std::int32_t length = c.lastByte + 1;
+        EXPECT_EQ(target.Trace(), (Trace{"#31", "写FLASH ROM(" + std::to_string(length) + "字节)...",
+                                         "#10", "完成\r\n", "#12", "#32"}));
+        std::vector<std::int32_t> positions;
+        for (const auto* note : target.WithCode(NOTE_FLASH_WRITE_STEP)) {
+            positions.push_back(note->position);
+            EXPECT_EQ(note->length, length);
+        }
+        EXPECT_EQ(positions, c.stepPositions);
+        EXPECT_EQ(target.WithCode(NOTE_FLASH_WRITE_END).at(0)->position, c.endPosition);
+    }
+}
+
+TEST_F(JobOnFakeChip, RetriesAFailedFlashStepAfterReenteringProgrammingMode) {
+    FillFlashImage(2, 0x10);
+    fake->flashWriteFailures = 2;
+    ASSERT_EQ(Run(JOB_WRITE_FLASH), 0);
+    EXPECT_EQ(StageCalls(), (Calls{"leave", "enter", "write flash 0", "leave", "enter", "write flash 0",
+                                   "leave", "enter", "write flash 0", "write flash 1"}));
+    EXPECT_EQ(fake->flash[0], 0x10);
+    EXPECT_EQ(fake->flash[1], 0x11);
+}
+
+TEST_F(JobOnFakeChip, GivesUpAFlashStepAfterFiveRetriesAndSkipsTheRest) {
+    FillFlashImage(2, 0x10);
+    fake->flashWriteFailures = 1000;
+    EXPECT_EQ(Run(JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_WRITE_SETTINGS), -1);
+
+    Calls expected{"leave", "enter", "write flash 0"};
+    for (int retry = 0; retry < 5; ++retry) expected.insert(expected.end(), {"leave", "enter", "write flash 0"});
+    EXPECT_EQ(StageCalls(), expected);
+    EXPECT_EQ(target.Trace(), (Trace{"#31", "写FLASH ROM(2字节)...", "#10", "出错\r\n", "#13", "#32"}));
+    EXPECT_EQ(fake->flashReads, 0);
+    EXPECT_EQ(sound.played, kFailureTone);
+    EXPECT_EQ(target.flashes, 1);
+}
+
+TEST_F(JobOnFakeChip, ReadsTheWholeDeviceUnlessTheSameJobWroteTheFlash) {
+    for (std::int32_t i = 0; i < 256; ++i) fake->flash[i] = static_cast<std::uint8_t>(i);
+    std::fill(programmer.flashRead.begin(), programmer.flashRead.end(), 0x00);
+    ASSERT_EQ(Run(JOB_READ_FLASH), 0);
+    EXPECT_EQ(target.Trace(), (Trace{"#31", "读FLASH ROM(256字节)...", "#14", "完成\r\n", "#16", "#32"}));
+    EXPECT_TRUE(std::equal(fake->flash.begin(), fake->flash.begin() + 256, programmer.flashRead.begin()));
+    const auto end = target.WithCode(NOTE_FLASH_READ_END).at(0);
+    EXPECT_EQ(end->position, 256);
+    EXPECT_EQ(end->length, 256);
+
+    // Writing 4 bytes then reading: only 4 are read, and the rest of the device's
+    // part of the image reads as erased rather than keeping the old contents.
+    target.Clear();
+    std::fill(programmer.flashRead.begin(), programmer.flashRead.end(), 0x00);
+    FillFlashImage(4, 0x40);
+    const int readsBefore = fake->flashReads;
+    ASSERT_EQ(Run(JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH), 0);
+    EXPECT_EQ(fake->flashReads - readsBefore, 4);
+    EXPECT_EQ(programmer.flashRead[3], 0x43);
+    EXPECT_TRUE(std::all_of(programmer.flashRead.begin() + 4, programmer.flashRead.begin() + 256,
+                            [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(target.LogText(),
+              "写FLASH ROM(4字节)...完成\r\n读FLASH ROM(4字节)...完成\r\n校验FLASH ROM数据...OK\r\n");
+}
+
+TEST_F(JobOnFakeChip, WarnsWhenEverythingReadIsTheSameByteButSucceeds) {
+    ASSERT_EQ(Run(JOB_READ_FLASH | JOB_READ_EEPROM), 0);
+    EXPECT_EQ(target.LogText(),
+              "读FLASH ROM(256字节)...完成\r\n发现所读数据都等于0xFF!\r\n"
+              "读EEPROM(64字节)...完成\r\n发现所读数据都等于0xFF!\r\n");
+    EXPECT_EQ(sound.played, kSuccessTones);
+}
+
+TEST_F(JobOnFakeChip, ReportsAVerifyMismatchInOnePiece) {
+    struct Case {
+        const char* name;
+        std::uint32_t bits;
+        bool detail;
+        const char* title;
+        std::string piece;
+    };
+    const Case cases[] = {
+        {"Flash with detail", JOB_VERIFY_FLASH, true, "校验FLASH ROM数据...",
+         "\r\n     1-地址:0000,写:12,读FF\r\n     2-地址:00AB,写:FF,读00\r\n     3-地址:00FF,写:7E,读7F\r\n"
+         "发现FLASH ROM中3个字节不对!\r\n"},
+        {"Flash without detail", JOB_VERIFY_FLASH, false, "校验FLASH ROM数据...",
+         "\r\n发现FLASH ROM中3个字节不对!\r\n"},
+        {"EEPROM with detail", JOB_VERIFY_EEPROM, true, "校验EEPROM数据...",
+         "\r\n     1-地址:0000,写:12,读FF\r\n     2-地址:00AB,写:FF,读00\r\n     3-地址:00FF,写:7E,读7F\r\n"
+         "发现EEPROM中3个字节不对!\r\n"},
+    };
+    device->eepromSize = 256;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool flash = c.bits == JOB_VERIFY_FLASH;
+        auto& written = flash ? programmer.flashWrite : programmer.eepromWrite;
+        auto& read = flash ? programmer.flashRead : programmer.eepromRead;
+        std::fill(written.begin(), written.end(), 0xFF);
+        std::fill(read.begin(), read.end(), 0xFF);
+        written[0x00] = 0x12;
+        read[0xAB] = 0x00;
+        written[0xFF] = 0x7E;
+        read[0xFF] = 0x7F;
+        written[0x100] = 0x00;  // beyond the device: not compared
+        programmer.detailReport = c.detail;
+        target.Clear();
+
+        EXPECT_EQ(Run(c.bits | JOB_WRITE_SETTINGS), -1);
+        EXPECT_EQ(target.Trace(), (Trace{"#31", c.title, c.piece, "#32"}));
+    }
+}
+
+TEST_F(JobOnFakeChip, StopsAtTheFirstFailedEepromWriteWithoutRetry) {
+    device->eepromSize = 4;
+    fake->failingEepromAddress = 2;
+    EXPECT_EQ(Run(JOB_WRITE_EEPROM | JOB_READ_EEPROM), -1);
+    EXPECT_EQ(StageCalls(), (Calls{"leave", "enter", "write eeprom 0", "write eeprom 1", "write eeprom 2"}));
+    EXPECT_EQ(target.Trace(), (Trace{"#31", "写EEPROM(4字节)...", "#18", "出错\r\n", "#21", "#32"}));
+    EXPECT_EQ(fake->eepromReads, 0);
+    EXPECT_EQ(target.flashes, 1);
+}
+
+TEST_F(JobOnFakeChip, AnEepromWriteForADeviceWithoutEepromWritesNothing) {
+    device->eepromSize = 0;
+    EXPECT_EQ(Run(JOB_WRITE_EEPROM), 0);
+    EXPECT_EQ(StageCalls(), (Calls{"leave", "enter"}));
+    EXPECT_EQ(target.Trace(), (Trace{"#31", "写EEPROM(0字节)...", "#18", "完成\r\n", "#20", "#32"}));
+}
+
+TEST_F(JobOnFakeChip, ReadsAndWritesTheDeviceSettings) {
+    fake->settings = 0x2A;
+    EXPECT_EQ(Run(JOB_READ_SETTINGS), 0);
+    EXPECT_EQ(target.Trace(), (Trace{"#31", "读器件设置...", "#30", "完成\r\n", "#32"}));
+    EXPECT_EQ(target.settingsSeen, (std::vector<std::uint32_t>{0x2A}));
+    EXPECT_EQ(programmer.settingsValue, 0x2Au);
+
+    // A read that fails on its own fails the job.
+    target.Clear();
+    fake->settingsReadable = false;
+    EXPECT_EQ(Run(JOB_READ_SETTINGS), -1);
+    EXPECT_EQ(target.Trace(), (Trace{"#31", "读器件设置...", "失败\r\n", "#32"}));
+    EXPECT_EQ(target.flashes, 1);
+
+    // Behind a write the failing read-back is silent and harmless.
+    target.Clear();
+    programmer.settingsValue = 3;
+    EXPECT_EQ(Run(JOB_WRITE_SETTINGS | JOB_READ_SETTINGS), 0);
+    EXPECT_EQ(target.Trace(), (Trace{"#31", "写器件设置...", "完成\r\n", "#32"}));
+    EXPECT_EQ(fake->settings, 3u);
+}
+
+TEST_F(JobOnFakeChip, EndsAJobWhoseAlgorithmThrowsAsAFailure) {
+    FillFlashImage(1, 0x10);
+    fake->throwOnFlashWrite = true;
+    EXPECT_EQ(Run(JOB_WRITE_FLASH | JOB_READ_FLASH), -1);
+    EXPECT_EQ(fake->calls.back(), "leave");
+    EXPECT_EQ(fake->flashReads, 0);
+    EXPECT_EQ(target.Trace().back(), "#32");
+    EXPECT_EQ(target.flashes, 1);
+}
+
+// Sizes from a hand-edited library must never address outside the images.
+TEST_F(JobOnFakeChip, RefusesADeviceWhoseSizesDoNotFitTheImages) {
+    struct Case {
+        std::int32_t flashSize, eepromSize;
+        const char* line;
+    };
+    const Case cases[] = {
+        {-1, 0, "器件FAKE的容量超出范围(FLASH ROM:-1字节 EEPROM:0字节, 最大65536字节), 不能编程!\r\n"},
+        {100000, 0, "器件FAKE的容量超出范围(FLASH ROM:100000字节 EEPROM:0字节, 最大65536字节), 不能编程!\r\n"},
+        {256, -1, "器件FAKE的容量超出范围(FLASH ROM:256字节 EEPROM:-1字节, 最大65536字节), 不能编程!\r\n"},
+        {256, 100000, "器件FAKE的容量超出范围(FLASH ROM:256字节 EEPROM:100000字节, 最大65536字节), 不能编程!\r\n"},
+    };
+    FillFlashImage(16, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        device->flashSize = c.flashSize;
+        device->eepromSize = c.eepromSize;
+        fake->calls.clear();
+        target.Clear();
+        EXPECT_EQ(Run(0x7FE), -1);
+        EXPECT_EQ(fake->calls, (Calls{"leave"}));
+        EXPECT_EQ(fake->flashReads + fake->eepromReads, 0);
+        EXPECT_EQ(target.Trace(), (Trace{"#31", c.line, "#32"}));
+    }
+
+    // The largest memory the images hold is still fine.
+    device->flashSize = 65536;
+    device->eepromSize = 65536;
+    target.Clear();
+    EXPECT_EQ(Run(JOB_READ_FLASH), 0);
+    EXPECT_EQ(fake->flashReads, 65536);
+}
+
+TEST(TrimmedLength, CountsUpToTheLastByteThatIsNotErased) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+        std::int32_t size;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"all erased", {0xFF, 0xFF, 0xFF}, 3, 0},
+        {"size 0", {0x00}, 0, 0},
+        {"negative size", {0x00}, -5, 0},
+        {"first byte only", {0x00, 0xFF, 0xFF}, 3, 1},
+        {"last byte", {0xFF, 0xFF, 0x12}, 3, 3},
+        {"beyond the size is not looked at", {0xFF, 0x12, 0xFF, 0x00}, 3, 2},
+        {"erased bytes inside count", {0x01, 0xFF, 0xFF, 0x02, 0xFF}, 5, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Programmer::TrimmedLength(c.image.data(), c.size), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace pravix::test
