@@ -1,0 +1,329 @@
+// Whole jobs on the simulated cable and chips, in virtual time: the real serial line,
+// the real family algorithms, and a chip that decides for itself what it holds.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/programmer.h"
+#include "library/device_library.h"
+#include "sim/sim_cable.h"
+#include "sim/sim_chip.h"
+#include "sim/simulator.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace pravix::test {
+namespace {
+
+using Trace = std::vector<std::string>;
+
+// One device of each family as the library describes it, and the simulated chip
+// that stands for it.
+struct FamilyCase {
+    const char* chip;
+    std::uint32_t fid;
+    std::int32_t flashSize;
+    std::int32_t eepromSize;
+    const char* signature;  // "" = the family cannot read it
+    bool readsSettings;
+};
+
+const FamilyCase kFamilies[] = {
+    {"AT89S51", 0, 4096, 0, "1E,51,06", true},
+    {"AT89S53", 1, 12288, 0, "", false},
+    {"AT89S8252", 2, 8192, 2048, "", false},
+    {"AT90S8515", 3, 8192, 512, "1E,93,01", false},
+    {"ATmega8", 4, 8192, 512, "1E,93,07", true},
+    {"ATmega16", 5, 16384, 512, "1E,94,03", true},
+};
+
+// A programmer on a simulated port with one chip, as the window builds it.
+class Bench {
+public:
+    explicit Bench(const std::string& spec) : target(programmer) {
+        sim::RegisterSimulator();
+        programmer.SetDeviceSpec("sim:" + spec);
+        programmer.cableFile = "/nonexistent/ispconfig.ini";  // the default cable
+        programmer.SetSoundPlayer(&sound);
+        // A fast cable. The simulated port itself takes no time, so the read-back
+        // polls of the byte-wise families only see a write cycle end through the
+        // line waits.
+        programmer.delayUs = 2;
+        opened = programmer.Initialize(&target, 888);
+        target.Clear();
+    }
+
+    sim::SimCable& Cable() { return *sim::CableOf(programmer.Io()); }
+    sim::SimChip& Chip() { return *Cable().Chip(); }
+
+    int Run(std::uint32_t bits, const DeviceRecord& device) {
+        target.Clear();
+        sound.played.clear();
+        programmer.jobBits = bits;
+        EXPECT_TRUE(programmer.StartJob(device));
+        programmer.WaitUntilIdle();
+        EXPECT_FALSE(programmer.busy);
+        return programmer.lastJobResult;
+    }
+
+    Programmer programmer;
+    RecordingTarget target;
+    RecordingSound sound;
+    bool opened = false;
+};
+
+std::vector<std::uint8_t> Pattern(std::int32_t count, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 13 + (i >> 8));
+    // Never 0xFF at the end, so that the whole pattern is written.
+    bytes.back() = 0x5A;
+    return bytes;
+}
+
+std::string Bytes(std::int32_t count) { return std::to_string(count) + "字节"; }
+
+class EveryFamily : public ::testing::Test {
+protected:
+    VirtualTime time;
+};
+
+// The requests of the main window, one after the other, on a device of each family.
+TEST_F(EveryFamily, RunsEveryRequestOfTheMainWindow) {
+    for (const FamilyCase& f : kFamilies) {
+        SCOPED_TRACE(f.chip);
+        Bench bench(f.chip);
+        ASSERT_TRUE(bench.opened);
+        DeviceLibrary library;
+        library.Add(MakeRecord(f.chip, f.fid, f.flashSize, f.eepromSize, f.signature));
+        bench.programmer.library = &library;
+        const DeviceRecord& device = *library.GetAt(0);
+        const bool hasSignature = f.signature[0] != '\0';
+        const Trace detected = hasSignature
+            ? Trace{std::string("读特征ID=") + f.signature + "\r\n",
+                    std::string("检测到器件:") + f.chip + "   FLASH ROM:" + Bytes(f.flashSize) +
+                        "   EEPROM:" + Bytes(f.eepromSize) + "\r\n"}
+            : Trace{"该器件串行下载模式不支持读取特征ID.\r\n"};
+
+        // "检测器件"
+        EXPECT_EQ(bench.Run(JOB_DETECT, device), 0);
+        Trace expected{"#31"};
+        expected.insert(expected.end(), detected.begin(), detected.end());
+        expected.push_back("#32");
+        EXPECT_EQ(bench.target.Trace(), expected);
+
+        // "擦除" on a chip that held other data
+        std::fill(bench.Chip().Flash().begin(), bench.Chip().Flash().end(), 0x00);
+        EXPECT_EQ(bench.Run(JOB_ERASE_FLASH, device), 0);
+        EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "擦除器件...", "完成\r\n", "#32"}));
+        EXPECT_EQ(std::count(bench.Chip().Flash().begin(), bench.Chip().Flash().end(), 0xFF), f.flashSize);
+
+        // "写": more than one page of the page-wise families, all below address 256
+        const auto image = Pattern(200, 0x21);
+        std::copy(image.begin(), image.end(), bench.programmer.flashWrite.begin());
+        EXPECT_EQ(bench.Run(JOB_WRITE_FLASH, device), 0);
+        EXPECT_EQ(bench.target.Trace(),
+                  (Trace{"#31", "写FLASH ROM(200字节)...", "#10", "完成\r\n", "#12", "#32"}));
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), bench.Chip().Flash().begin()));
+        EXPECT_EQ(bench.Chip().Flash()[200], 0xFF);
+
+        // "读": the whole device
+        std::fill(bench.programmer.flashRead.begin(), bench.programmer.flashRead.end(), 0x00);
+        EXPECT_EQ(bench.Run(JOB_READ_FLASH, device), 0);
+        EXPECT_EQ(bench.target.Trace(),
+                  (Trace{"#31", "读FLASH ROM(" + Bytes(f.flashSize) + ")...", "#14", "完成\r\n", "#16", "#32"}));
+        EXPECT_TRUE(std::equal(bench.programmer.flashRead.begin(),
+                               bench.programmer.flashRead.begin() + f.flashSize, bench.Chip().Flash().begin()));
+
+        // "校验"
+        EXPECT_EQ(bench.Run(JOB_READ_FLASH | JOB_VERIFY_FLASH, device), 0);
+        EXPECT_EQ(bench.target.Trace(),
+                  (Trace{"#31", "读FLASH ROM(" + Bytes(f.flashSize) + ")...", "#14", "完成\r\n", "#16",
+                         "校验FLASH ROM数据...", "OK\r\n", "#32"}));
+        EXPECT_EQ(bench.target.WithCode(NOTE_FLASH_READ_STEP).size(), static_cast<std::size_t>(f.flashSize));
+
+        if (f.eepromSize > 0) {
+            // Erasing the EEPROM first: on the AVR parts that is a chip erase, which
+            // takes the Flash along, so the Flash is written again afterwards.
+            std::fill(bench.Chip().Eeprom().begin(), bench.Chip().Eeprom().end(), 0x00);
+            EXPECT_EQ(bench.Run(JOB_ERASE_EEPROM, device), 0);
+            EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "擦除器件...", "完成\r\n", "#32"}));
+
+            const auto data = Pattern(f.eepromSize, 0x40);
+            std::copy(data.begin(), data.end(), bench.programmer.eepromWrite.begin());
+            EXPECT_EQ(bench.Run(JOB_WRITE_EEPROM, device), 0);
+            EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "写EEPROM(" + Bytes(f.eepromSize) + ")...", "#18",
+                                                   "完成\r\n", "#20", "#32"}));
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), bench.Chip().Eeprom().begin()));
+
+            std::fill(bench.programmer.eepromRead.begin(), bench.programmer.eepromRead.end(), 0x00);
+            EXPECT_EQ(bench.Run(JOB_READ_EEPROM | JOB_VERIFY_EEPROM, device), 0);
+            EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "读EEPROM(" + Bytes(f.eepromSize) + ")...", "#22",
+                                                   "完成\r\n", "#24", "校验EEPROM数据...", "OK\r\n", "#32"}));
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), bench.programmer.eepromRead.begin()));
+
+            EXPECT_EQ(bench.Run(JOB_READ_EEPROM, device), 0);
+            EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "读EEPROM(" + Bytes(f.eepromSize) + ")...", "#22",
+                                                   "完成\r\n", "#24", "#32"}));
+        }
+
+        // "读出" (device settings)
+        if (f.readsSettings) {
+            EXPECT_EQ(bench.Run(JOB_READ_SETTINGS, device), 0);
+            EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "读器件设置...", "#30", "完成\r\n", "#32"}));
+            EXPECT_EQ(bench.target.settingsSeen.size(), 1u);
+        } else {
+            EXPECT_EQ(bench.Run(JOB_READ_SETTINGS, device), -1);
+            EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "读器件设置...", "失败\r\n", "#32"}));
+            EXPECT_EQ(bench.sound.played, (std::vector<std::string>{"410Hz 150ms"}));
+            EXPECT_EQ(bench.target.flashes, 1);
+        }
+
+        // "写入" (device settings): detect, write, read back silently
+        bench.programmer.settingsValue = 0;
+        EXPECT_EQ(bench.Run(JOB_DETECT | JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, device), 0);
+        expected = Trace{"#31"};
+        expected.insert(expected.end(), detected.begin(), detected.end());
+        expected.insert(expected.end(), {"写器件设置...", "完成\r\n"});
+        if (f.readsSettings) expected.push_back("#30");
+        expected.push_back("#32");
+        EXPECT_EQ(bench.target.Trace(), expected);
+        EXPECT_EQ(bench.sound.played, (std::vector<std::string>{"2000Hz 30ms", "2000Hz 30ms", "2000Hz 30ms"}));
+    }
+}
+
+// Bit i of the settings value is entry i of the device's options; on the ATmega8
+// the low six bits are the lock bits and the next eight the fuse low byte, each set
+// bit a programmed (0) bit of the device.
+TEST_F(EveryFamily, WritesAndReadsBackTheFusesOfAnAtmega8) {
+    Bench bench("ATmega8");
+    const auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
+    bench.Chip().SetFuses(0xE1, 0xD9, 0xFF);
+    ASSERT_EQ(bench.Run(JOB_READ_SETTINGS, *device), 0);
+    const std::uint32_t shipped = bench.programmer.settingsValue;
+    EXPECT_EQ(shipped, static_cast<std::uint32_t>(~(0x3Fu | (0xE1u << 6) | (0xD9u << 14)) & 0x3FFFFF));
+
+    // Program fuse low bit 5 as well.
+    bench.programmer.settingsValue = shipped | (1u << (6 + 5));
+    ASSERT_EQ(bench.Run(JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, *device), 0);
+    EXPECT_EQ(bench.Chip().FuseLow(), 0xC1);
+    EXPECT_EQ(bench.Chip().FuseHigh(), 0xD9);
+    EXPECT_EQ(bench.target.settingsSeen, (std::vector<std::uint32_t>{shipped | (1u << 11)}));
+}
+
+// A real-sized image, erased, written and verified on the 8-bit AVR and the 8051.
+TEST_F(EveryFamily, ProgramsAFullImageAndOnlyAnErasedChipVerifies) {
+    struct Case {
+        const char* chip;
+        std::uint32_t fid;
+        std::int32_t size;
+        const char* signature;
+    };
+    const Case cases[] = {{"ATmega8", 4, 8192, "1E,93,07"}, {"AT89S51", 0, 4096, "1E,51,06"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chip);
+        Bench bench(c.chip);
+        DeviceLibrary library;
+        library.Add(MakeRecord(c.chip, c.fid, c.size, 0, c.signature));
+        bench.programmer.library = &library;
+        const auto image = Pattern(c.size, 0x11);
+        std::copy(image.begin(), image.end(), bench.programmer.flashWrite.begin());
+
+        // A chip that held other data: zeros can only be cleared further, never set.
+        std::fill(bench.Chip().Flash().begin(), bench.Chip().Flash().end(), 0x0F);
+        const std::uint32_t cycle = JOB_DETECT | JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH;
+        ASSERT_EQ(bench.Run(cycle, *library.GetAt(0)), 0);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), bench.Chip().Flash().begin()));
+        EXPECT_TRUE(bench.target.LogText().ends_with("校验FLASH ROM数据...OK\r\n"));
+
+        // The same cycle without the erase, on a chip that holds other data.
+        std::fill(bench.Chip().Flash().begin(), bench.Chip().Flash().end(), 0x0F);
+        EXPECT_EQ(bench.Run(cycle & ~JOB_ERASE_FLASH, *library.GetAt(0)), -1);
+        EXPECT_FALSE(std::equal(image.begin(), image.end(), bench.Chip().Flash().begin()));
+        EXPECT_EQ(bench.target.flashes, 1);
+        EXPECT_EQ(bench.target.Trace().back(), "#32");
+    }
+}
+
+TEST_F(EveryFamily, AFlashCellThatNeverProgramsEndsTheJobAfterItsRetries) {
+    Bench bench("AT90S8515,stuck=5");
+    const auto device = MakeRecord("AT90S8515", 3, 8192, 512, "1E,93,01");
+    const auto image = Pattern(16, 0x30);
+    std::copy(image.begin(), image.end(), bench.programmer.flashWrite.begin());
+    EXPECT_EQ(bench.Run(JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH, *device), -1);
+    EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "擦除器件...", "完成\r\n", "写FLASH ROM(16字节)...", "#10",
+                                           "出错\r\n", "#13", "#32"}));
+    // The sixth step (address 5) was the last one tried.
+    EXPECT_EQ(bench.target.WithCode(NOTE_FLASH_WRITE_STEP).back()->position, 5);
+    EXPECT_EQ(bench.Chip().Flash()[4], image[4]);
+    EXPECT_EQ(bench.Chip().Flash()[6], 0xFF);
+    EXPECT_EQ(bench.sound.played, (std::vector<std::string>{"410Hz 150ms"}));
+    EXPECT_FALSE(bench.Cable().Chip()->ProgrammingEnabled());
+}
+
+TEST_F(EveryFamily, AnEepromWriteThatFailsEndsTheJobAtOnce) {
+    Bench bench("ATmega8");
+    const auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
+    const auto data = Pattern(512, 0x40);
+    std::copy(data.begin(), data.end(), bench.programmer.eepromWrite.begin());
+    bench.Chip().FailNextWrites(1);
+    EXPECT_EQ(bench.Run(JOB_WRITE_EEPROM | JOB_READ_EEPROM | JOB_VERIFY_EEPROM, *device), -1);
+    EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "写EEPROM(512字节)...", "#18", "出错\r\n", "#21", "#32"}));
+    EXPECT_EQ(bench.target.WithCode(NOTE_EEPROM_WRITE_STEP).size(), 1u);
+    EXPECT_EQ(bench.Chip().Eeprom()[1], 0xFF);
+}
+
+TEST_F(EveryFamily, AJobOfNoBitsTouchesNothingAndFails) {
+    Bench bench("ATmega8");
+    const auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
+    bench.Chip().Flash()[0] = 0x12;
+    EXPECT_EQ(bench.Run(0, *device), -1);
+    EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "#32"}));
+    EXPECT_EQ(bench.Chip().Flash()[0], 0x12);
+    EXPECT_FALSE(bench.Cable().OutputsEnabled());
+}
+
+// The cable comes out of the port in the middle of a write: the job must still run
+// to its end, report it and give the engine back.
+TEST_F(EveryFamily, ACablePulledOutMidJobStillEndsTheJob) {
+    const char* specs[] = {"ATmega8,unplug=200000", "AT90S8515,unplug=200000", "AT89S51,unplug=200000"};
+    const DeviceRecord devices[] = {*MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07"),
+                                    *MakeRecord("AT90S8515", 3, 8192, 512, "1E,93,01"),
+                                    *MakeRecord("AT89S51", 0, 4096, 0, "1E,51,06")};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(specs[i]);
+        Bench bench(specs[i]);
+        const auto image = Pattern(devices[i].flashSize, 0x11);
+        std::copy(image.begin(), image.end(), bench.programmer.flashWrite.begin());
+        EXPECT_EQ(bench.Run(JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH, devices[i]), -1);
+        EXPECT_FALSE(bench.Cable().Plugged());
+        EXPECT_EQ(bench.target.Trace().back(), "#32");
+        EXPECT_EQ(bench.target.flashes, 1);
+
+        // The engine takes the next job.
+        bench.programmer.jobBits = JOB_READ_SETTINGS;
+        EXPECT_TRUE(bench.programmer.StartJob(devices[i]));
+        bench.programmer.WaitUntilIdle();
+    }
+}
+
+// Sizes from a hand-edited library never reach the chip.
+TEST_F(EveryFamily, ADeviceOfImpossibleSizeIsNeitherProgrammedNorRead) {
+    for (const std::int32_t size : {-1, 100000}) {
+        SCOPED_TRACE(size);
+        Bench bench("ATmega8");
+        const auto device = MakeRecord("ATmega8", 4, size, 512, "1E,93,07");
+        std::fill(bench.programmer.flashWrite.begin(), bench.programmer.flashWrite.end(), 0x00);
+        bench.Chip().Flash()[0] = 0x77;
+        EXPECT_EQ(bench.Run(0x7FF, *device), -1);
+        EXPECT_EQ(bench.Chip().Flash()[0], 0x77);
+        ASSERT_EQ(bench.target.Trace().size(), 3u);
+        EXPECT_NE(bench.target.Trace()[1].find("ATmega8"), std::string::npos);
+        EXPECT_NE(bench.target.Trace()[1].find(std::to_string(size)), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace pravix::test
