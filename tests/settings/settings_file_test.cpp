@@ -1,0 +1,166 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../images/temp_dir.h"
+#include "platform/ini_profile.h"
+#include "platform/text_codec.h"
+
+namespace pravix {
+namespace {
+
+using testing::ReadText;
+using testing::TempDir;
+using testing::WriteText;
+
+// The file's lines that hold a section or a key, in file order, as "[SECTION]" and
+// "key=value" with the blanks around '=' removed.
+std::vector<std::string> KeyLines(const std::string& path) {
+    std::vector<std::string> lines;
+    const std::string text = ReadText(path);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            std::string key = line.substr(0, equals);
+            std::string value = line.substr(equals + 1);
+            while (!key.empty() && key.back() == ' ') key.pop_back();
+            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            line = key + "=" + value;
+        }
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(SettingsFile, AFirstRunGetsTheDefaultsAndTheCloseWritesEveryKey) {
+    TempDir dir;
+    const std::string path = dir.File("setting.ini");
+
+    const Settings settings = LoadSettings(path);
+    EXPECT_EQ(settings.config, "");
+    EXPECT_EQ(settings.device, "");
+    EXPECT_EQ(settings.port, 888);
+    EXPECT_EQ(settings.hotkeyKey, 'P');
+    ASSERT_TRUE(SaveSettings(path, settings));
+
+    const std::vector<std::string> expected = {
+        "[ISP]", "config=", "port=888", "speed=0", "device=",
+        "[PROG]", "detect=1", "detect detail=1", "open eeprom=1", "open flash=1",
+        "erase eeprom=1", "erase flash=1", "write eeprom=1", "write flash=1", "write op=0",
+        "check eeprom=1", "check flash=1", "check detail=1", "chip select=0",
+        "[HOTKEY]", "key=80", "alt=0", "ctrl=1", "shift=0", "enable=0",
+        "[SOUND]", "enable=1",
+    };
+    EXPECT_EQ(KeyLines(path), expected);
+}
+
+TEST(SettingsFile, WritesBackWhatItReadEvenWhereOnlyZeroOrOneMakesSense) {
+    TempDir dir;
+    const std::string path = dir.File("setting.ini");
+    WriteText(path,
+              "[ISP]\r\nport=632\r\nspeed=40\r\ndevice=sim:ATmega8\r\n"
+              "[PROG]\r\ndetect detail=7\r\ncheck detail=5\r\nchip select=12\r\n"
+              "[HOTKEY]\r\nkey=379\r\n[SOUND]\r\nenable=0\r\n");
+
+    const Settings settings = LoadSettings(path);
+    EXPECT_EQ(settings.device, "sim:ATmega8");
+    EXPECT_EQ(settings.port, 632);
+    ASSERT_TRUE(SaveSettings(path, settings));
+
+    EXPECT_EQ(GetProfileInt(path, "PROG", "detect detail", 0), 7);
+    EXPECT_EQ(GetProfileInt(path, "PROG", "check detail", 0), 5);
+    EXPECT_EQ(GetProfileInt(path, "PROG", "chip select", 0), 12);
+    EXPECT_EQ(GetProfileInt(path, "HOTKEY", "key", 0), 379);
+    EXPECT_EQ(GetProfileInt(path, "ISP", "speed", 0), 40);
+    EXPECT_EQ(GetProfileInt(path, "SOUND", "enable", 1), 0);
+    EXPECT_EQ(GetProfileString(path, "ISP", "device", ""), "sim:ATmega8");
+}
+
+TEST(SettingsFile, KeepsTheCableFilePathWholeAndInGbkOnDisk) {
+    struct PathCase {
+        std::string_view name;
+        std::string config;
+    };
+    std::string longPath = "/home/user";
+    while (longPath.size() < 300) longPath += "/a-rather-long-folder-name";
+    longPath += "/ispconfig.ini";
+    const PathCase cases[] = {
+        {"Chinese folder names", "/home/用户/下载线/ispconfig.ini"},
+        {"longer than three hundred bytes", longPath},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("setting.ini");
+        Settings settings;
+        settings.config = c.config;
+
+        ASSERT_TRUE(SaveSettings(path, settings));
+
+        EXPECT_EQ(LoadSettings(path).config, c.config);
+        const std::string onDisk = ReadText(path);
+        EXPECT_NE(onDisk.find(Utf8ToGbk(c.config).value()), std::string::npos);
+    }
+}
+
+// Holds the engine's settings fields as the engine declares them: the worker reads
+// them while the window may change them.
+struct EngineFields {
+    std::string cableFile;
+    std::atomic<std::int32_t> delayUs{-1};
+    std::atomic<bool> detailReport{false};
+    std::atomic<bool> soundEnabled{false};
+};
+
+TEST(SettingsFile, TurnsTheSpeedIntoALineDelayWithinTheSlidersRange) {
+    struct SpeedCase {
+        std::string_view speed;
+        int delayUs;
+    };
+    const SpeedCase cases[] = {
+        {"0", 100}, {"100", 0}, {"37", 63}, {"-20", 100}, {"250", 0}, {"2147483647", 0},
+    };
+    for (const SpeedCase& c : cases) {
+        SCOPED_TRACE(c.speed);
+        TempDir dir;
+        const std::string path = dir.File("setting.ini");
+        WriteText(path, "[ISP]\r\nconfig=/opt/cable.ini\r\nspeed=" + std::string(c.speed) +
+                            "\r\n[PROG]\r\ncheck detail=3\r\n[SOUND]\r\nenable=0\r\n");
+        EngineFields engine;
+
+        ApplyToEngine(LoadSettings(path), engine);
+
+        EXPECT_EQ(engine.delayUs, c.delayUs);
+        EXPECT_EQ(engine.cableFile, "/opt/cable.ini");
+        EXPECT_TRUE(engine.detailReport);
+        EXPECT_FALSE(engine.soundEnabled);
+    }
+}
+
+TEST(SettingsFile, SavesTheCableFileTheEngineSettledOn) {
+    TempDir dir;
+    const std::string path = dir.File("setting.ini");
+    Settings settings = LoadSettings(path);
+    EngineFields engine;
+    ApplyToEngine(settings, engine);
+    engine.cableFile = "/opt/pravix/ispconfig.ini";
+
+    TakeFromEngine(engine, settings);
+    ASSERT_TRUE(SaveSettings(path, settings));
+
+    EXPECT_EQ(GetProfileString(path, "ISP", "config", ""), "/opt/pravix/ispconfig.ini");
+}
+
+}  // namespace
+}  // namespace pravix
