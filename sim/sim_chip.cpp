@@ -71,13 +71,18 @@ void SimChip::RisingEdge() {
     sampled_ = true;
     if (++bitCount_ < 8) return;
     bitCount_ = 0;
+    byteDone_ = true;
+    const Stream stream = StreamByte(inShift_, nextOut_);
+    if (stream != Stream::Off) {
+        if (stream == Stream::Last) byteIndex_ = 0;
+        return;
+    }
     frame_[static_cast<std::size_t>(byteIndex_)] = inShift_;
     if (++byteIndex_ == FrameLength()) {
         Execute(frame_.data());
         byteIndex_ = 0;
     }
     nextOut_ = Answer(frame_.data(), byteIndex_);
-    byteDone_ = true;
 }
 
 void SimChip::FallingEdge() {

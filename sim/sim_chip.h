@@ -123,6 +123,9 @@ protected:
     virtual void Execute(const std::uint8_t* frame) = 0;
     // Reset was asserted or released: programming mode ends.
     virtual void OnReset() {}
+    // Instructions that stream data bytes past the frame take each byte here first.
+    enum class Stream : std::uint8_t { Off, Byte, Last };
+    virtual Stream StreamByte(std::uint8_t /*in*/, std::uint8_t& /*next*/) { return Stream::Off; }
 
     // Starts a self-timed write or erase; reads of the polled range answer
     // PollValue until the time is up.

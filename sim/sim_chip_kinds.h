@@ -21,8 +21,18 @@ protected:
     std::uint8_t PollValue(Memory memory, std::uint8_t datum, std::int64_t elapsedUs,
                            std::int32_t totalUs) const override;
 
+    Stream StreamByte(std::uint8_t in, std::uint8_t& next) override;
+    void OnReset() override { streamLeft_ = 0; }
+
 private:
     int CodeAddress(const std::uint8_t* frame) const;
+
+    // Page mode: after the instruction and the high address byte, 256 data bytes.
+    bool streamWrite_ = false;
+    int streamPage_ = 0;
+    int streamLeft_ = 0;
+    bool streamBlocked_ = false;
+    bool streamFails_ = false;
 };
 
 // AT89S53 and AT89S8252: 3-byte instructions with the high address bits in the

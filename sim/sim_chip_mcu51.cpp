@@ -17,6 +17,8 @@ constexpr std::uint8_t kLb3 = 0x04;
 
 bool IsEnable(const std::uint8_t* frame) { return frame[0] == kEnable0 && frame[1] == kEnable1; }
 
+constexpr int kPageBytes = 256;
+
 }  // namespace
 
 // ---- AT89S51/52 -------------------------------------------------------------------
@@ -27,6 +29,16 @@ int Mcu51Chip::CodeAddress(const std::uint8_t* frame) const {
 }
 
 std::uint8_t Mcu51Chip::Answer(const std::uint8_t* frame, int index) {
+    if (index == 2 && enabled_ && (frame[0] == 0x30 || frame[0] == 0x50)) {
+        // Page mode: the bytes from here on are the page's 256 data bytes.
+        streamWrite_ = frame[0] == 0x50;
+        streamPage_ = (frame[1] << 8) & (spec_.flashSize - 1);
+        streamLeft_ = kPageBytes;
+        streamBlocked_ = streamWrite_ && (RefuseWhileBusy() || (lockBits_ & kLb1) == 0);
+        streamFails_ = streamWrite_ && !streamBlocked_ && WriteFails();
+        if (streamWrite_ || (lockBits_ & kLb2) == 0) return 0xFF;
+        return ReadMemory(Memory::Flash, streamPage_);
+    }
     if (index != 3) return 0xFF;
     if (IsEnable(frame)) return kMcu51EnableAnswer;
     if (!enabled_) return 0xFF;
@@ -75,7 +87,25 @@ void Mcu51Chip::Execute(const std::uint8_t* frame) {
         lockBits_ &= static_cast<std::uint8_t>(~kModeBit[frame[1] & 0x03]);
         StartBusy(spec_.fuseWriteUs);
     }
-    // The page-mode instructions (0x30, 0x50) stream 256 data bytes; they are not modelled.
+}
+
+SimChip::Stream Mcu51Chip::StreamByte(std::uint8_t in, std::uint8_t& next) {
+    if (streamLeft_ == 0) return Stream::Off;
+    const int offset = kPageBytes - streamLeft_;
+    const int address = streamPage_ + offset;
+    --streamLeft_;
+    if (streamWrite_) {
+        next = 0xFF;
+        if (!streamBlocked_ && !streamFails_) ProgramFlashByte(address, in);
+        // The page programs as one self-timed write once its last byte is in; data
+        // polling then watches that last byte.
+        if (streamLeft_ == 0 && !streamBlocked_) StartBusy(spec_.flashWriteUs, Memory::Flash, address, 1, in);
+    } else {
+        next = streamLeft_ == 0 ? 0xFF
+               : (lockBits_ & kLb2) == 0 ? kLockedReadValue
+                                          : ReadMemory(Memory::Flash, address + 1);
+    }
+    return streamLeft_ == 0 ? Stream::Last : Stream::Byte;
 }
 
 std::uint8_t Mcu51Chip::PollValue(Memory, std::uint8_t datum, std::int64_t, std::int32_t) const {

@@ -171,3 +171,30 @@ TEST_F(Mcu51ChipTest, ThreeBytePartsLockBitsProgramWithZeros) {
 
 }  // namespace
 }  // namespace pravix::sim
+
+namespace pravix::sim {
+namespace {
+
+TEST_F(Mcu51ChipTest, At89s52PageModeStreamsAWholePageAfterTheHighAddress) {
+    FrameDriver bench("AT89S52");
+    bench.Enter();
+    // Write page 0x12: instruction, high address, then 256 data bytes.
+    std::vector<std::uint8_t> page(256);
+    for (int i = 0; i < 256; ++i) page[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i ^ 0x5A);
+    bench.Transfer({0x50, 0x12});
+    for (std::uint8_t b : page) bench.Transfer({b});
+    EXPECT_TRUE(bench.Chip().Busy());
+    time_.Advance(bench.Chip().Spec().flashWriteUs);
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), bench.Chip().Flash().begin() + 0x1200));
+    // After the page the chip decodes 4-byte instructions again.
+    EXPECT_EQ(bench.Frame({0x20, 0x12, 0x07, 0x00}), 0x07 ^ 0x5A);
+    // Page read shifts the page out from byte 0.
+    bench.Transfer({0x30, 0x12});
+    std::vector<std::uint8_t> read;
+    for (int i = 0; i < 256; ++i) read.push_back(bench.Frame({0x00}));
+    EXPECT_EQ(read, page);
+    EXPECT_EQ(bench.Frame({0x28, 0x02, 0x00, 0x00}), 0x06);
+}
+
+}  // namespace
+}  // namespace pravix::sim
