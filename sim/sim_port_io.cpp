@@ -30,7 +30,8 @@ std::uint8_t StatusByte(PinLevels inputs) {
     return status;
 }
 
-SimPortIo::SimPortIo(std::unique_ptr<PortHardware> hardware) : hardware_(std::move(hardware)) {
+SimPortIo::SimPortIo(std::unique_ptr<PortHardware> hardware)
+    : hardware_(std::move(hardware)), virtualClock_(dynamic_cast<VirtualClock*>(&DefaultClock())) {
     Drive();
 }
 
@@ -43,7 +44,7 @@ void SimPortIo::Drive() {
 }
 
 bool SimPortIo::Write(PortRegister reg, std::uint8_t value) {
-    ++accesses_;
+    Charge();
     switch (reg) {
         case PortRegister::Data:
             data_ = value;
@@ -59,7 +60,7 @@ bool SimPortIo::Write(PortRegister reg, std::uint8_t value) {
 }
 
 bool SimPortIo::Read(PortRegister reg, std::uint8_t& value) {
-    ++accesses_;
+    Charge();
     switch (reg) {
         case PortRegister::Data:
             value = data_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/clock.h"
 #include "port/port_io.h"
 
 namespace pravix::sim {
@@ -34,8 +35,16 @@ public:
 // written, the status register asks the attached hardware, and the port's own
 // inversions (pins 1, 14, 17 on control, 11 on status) sit between registers and
 // pins exactly as on a PC port, so ParallelPort cannot tell it from the real one.
+//
+// Time. A register access on a real port takes about a microsecond (an ISA-speed bus
+// cycle, or a ppdev ioctl), so a programmer that polls a busy chip without waiting
+// still sees time pass. When the default clock is a VirtualClock at construction,
+// every access advances it by the access time (default 1 us); with the real clock,
+// real time passes by itself and nothing is added.
 class SimPortIo final : public PortIo {
 public:
+    static constexpr std::int32_t kDefaultAccessNs = 1000;
+
     explicit SimPortIo(std::unique_ptr<PortHardware> hardware = nullptr);
     ~SimPortIo() override;
 
@@ -47,15 +56,29 @@ public:
     std::uint8_t DataRegister() const { return data_; }
     std::uint8_t ControlRegister() const { return control_; }
     std::int64_t Accesses() const { return accesses_; }
+    // Virtual time charged per register access, in nanoseconds; 0 = none.
+    void SetAccessTime(std::int32_t ns) { accessNs_ = ns > 0 ? ns : 0; }
 
 private:
     void Drive();
+    void Charge() {
+        ++accesses_;
+        if (virtualClock_ == nullptr || accessNs_ == 0) return;
+        pendingNs_ += accessNs_;
+        if (pendingNs_ >= 1000) {
+            virtualClock_->Advance(pendingNs_ / 1000);
+            pendingNs_ %= 1000;
+        }
+    }
 
     std::unique_ptr<PortHardware> hardware_;
     std::uint8_t data_ = 0;
     std::uint8_t control_ = 0;
     PinLevels outputs_ = 0;
     std::int64_t accesses_ = 0;
+    VirtualClock* virtualClock_;
+    std::int32_t accessNs_ = kDefaultAccessNs;
+    std::int64_t pendingNs_ = 0;
 };
 
 // The levels a port with the given registers drives on its output pins.

@@ -36,6 +36,7 @@ struct Options {
     long long stuck = -1;
     long long failWrites = 0;
     long long unplug = -1;
+    long long accessNs = SimPortIo::kDefaultAccessNs;
 };
 
 bool ParseOption(std::string_view option, Options& options, std::string& error) {
@@ -54,6 +55,8 @@ bool ParseOption(std::string_view option, Options& options, std::string& error) 
         ok = ParseNumber(value, options.failWrites);
     } else if (ok && key == "unplug") {
         ok = ParseNumber(value, options.unplug);
+    } else if (ok && key == "access-ns") {
+        ok = ParseNumber(value, options.accessNs) && options.accessNs <= 1'000'000;
     } else {
         ok = false;
     }
@@ -111,7 +114,9 @@ std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& err
     cable->SetStatePath(options.statePath);
     // Count from the port's own first drive of its outputs, which the cable sees at once.
     if (options.unplug >= 0) cable->UnplugAfter(options.unplug + 1);
-    return std::make_unique<SimPortIo>(std::move(cable));
+    auto port = std::make_unique<SimPortIo>(std::move(cable));
+    port->SetAccessTime(static_cast<std::int32_t>(options.accessNs));
+    return port;
 }
 
 SimCable* CableOf(PortIo* io) {

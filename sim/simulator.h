@@ -32,6 +32,7 @@ CableConfig SimulatedCable();
 //     stuck=ADDR      the Flash byte at ADDR (decimal or 0x hex) never programs
 //     fail-writes=N   the first N writes are accepted but change nothing
 //     unplug=N        the cable comes out after N port accesses
+//     access-ns=N     virtual time per register access (default 1000; 0 = none)
 // The chip starts blank (memories 0xFF). nullptr with `error` saying what was wrong.
 std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& error);
 

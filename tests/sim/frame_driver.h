@@ -27,6 +27,8 @@ public:
         auto cable = std::make_unique<SimCable>(wiring, std::move(chip));
         cable_ = cable.get();
         port_ = std::make_unique<SimPortIo>(std::move(cable));
+        // Frame tests step the clock themselves, to the microsecond.
+        port_->SetAccessTime(0);
     }
 
     SimPortIo& Port() { return *port_; }

@@ -145,3 +145,22 @@ TEST_F(CableTest, PulledCableReleasesTheChipAndFloatsMiso) {
 
 }  // namespace
 }  // namespace pravix::sim
+
+namespace pravix::sim {
+namespace {
+
+TEST(SimPortIo, EachRegisterAccessTakesVirtualTimeLikeARealPort) {
+    testing::VirtualTime time;
+    SimPortIo port;
+    for (int i = 0; i < 1000; ++i) port.Write(PortRegister::Data, static_cast<std::uint8_t>(i));
+    std::uint8_t status = 0;
+    port.Read(PortRegister::Status, status);
+    EXPECT_EQ(time.Clock().NowMicroseconds(), 1001);
+    EXPECT_EQ(time.Clock().WaitCalls(), 0) << "the port's time is no wait of the program";
+    port.SetAccessTime(250);
+    for (int i = 0; i < 8; ++i) port.Write(PortRegister::Data, 0);
+    EXPECT_EQ(time.Clock().NowMicroseconds(), 1003);
+}
+
+}  // namespace
+}  // namespace pravix::sim

@@ -1,0 +1,92 @@
+// Whole engine jobs on the simulated bench: the cable and chip must behave enough
+// like the hardware that a job that would work on a real cable works here, and one
+// that could not (the buffer never enabled) fails.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/programmer.h"
+#include "sim/simulator.h"
+#include "tests/sim/frame_driver.h"
+
+namespace pravix::sim {
+namespace {
+
+using testing::VirtualTime;
+
+struct JobCase {
+    const char* device;
+    std::uint32_t fid;
+    std::int32_t delayUs;
+};
+
+class EngineOnSimulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterSimulator(); }
+    void TearDown() override { SetSimulatedCable(CableConfig{}); }
+
+    // Opens "sim:DEVICE" the way the programs do and makes the device current.
+    void Open(Programmer& programmer, const JobCase& c, DeviceRecord& record) {
+        const ChipSpec* spec = FindChipSpec(c.device);
+        ASSERT_NE(spec, nullptr);
+        record.name = c.device;
+        record.fid = c.fid;
+        record.flashSize = spec->flashSize;
+        record.eepromSize = spec->eepromSize;
+        programmer.SetDeviceSpec(std::string("sim:") + c.device);
+        programmer.cableFile = "/nonexistent/ispconfig.ini";  // the default cable map
+        ASSERT_TRUE(programmer.Initialize(nullptr, 0x378)) << programmer.OpenError();
+        programmer.delayUs = c.delayUs;
+        programmer.device = &record;
+        ASSERT_NE(programmer.SelectAlgorithm(c.fid), nullptr);
+    }
+
+    static void FillRandom(std::vector<std::uint8_t>& image, std::int32_t size, unsigned seed) {
+        std::mt19937 random(seed);
+        std::fill(image.begin(), image.end(), 0xFF);
+        for (std::int32_t i = 0; i < size; ++i) image[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(random());
+    }
+
+    VirtualTime time_;
+};
+
+TEST_F(EngineOnSimulatorTest, WritesAndReadsBackEveryFamilyThroughTheDefaultCable) {
+    const JobCase cases[] = {
+        {"AT89S52", 0, 0}, {"AT89S52", 0, 10}, {"AT89S8252", 2, 0}, {"AT90S2313", 3, 10}, {"ATmega8", 4, 0}, {"ATmega16", 5, 0},
+    };
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.device);
+        Programmer programmer;
+        DeviceRecord record;
+        Open(programmer, c, record);
+        SimChip* chip = CableOf(programmer.Io())->Chip();
+        FillRandom(programmer.flashWrite, record.flashSize, 1);
+        FillRandom(programmer.eepromWrite, record.eepromSize, 2);
+        programmer.jobBits = JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH;
+        if (record.eepromSize > 0) programmer.jobBits |= JOB_WRITE_EEPROM | JOB_READ_EEPROM;
+        EXPECT_EQ(programmer.RunJob(), 0);
+        EXPECT_TRUE(std::equal(chip->Flash().begin(), chip->Flash().end(), programmer.flashWrite.begin()));
+        EXPECT_TRUE(std::equal(chip->Flash().begin(), chip->Flash().end(), programmer.flashRead.begin()));
+        EXPECT_TRUE(std::equal(chip->Eeprom().begin(), chip->Eeprom().end(), programmer.eepromRead.begin()));
+        EXPECT_TRUE(std::equal(chip->Eeprom().begin(), chip->Eeprom().end(), programmer.eepromWrite.begin()));
+    }
+}
+
+TEST_F(EngineOnSimulatorTest, JobFailsWhenTheCableBufferIsNeverEnabled) {
+    // The cable's buffer sits on pin 14, but the program's map drives pin 1.
+    CableConfig wiring;
+    wiring.oe = 14;
+    SetSimulatedCable(wiring);
+    Programmer programmer;
+    DeviceRecord record;
+    Open(programmer, {"ATmega8", 4, 0}, record);
+    SimChip* chip = CableOf(programmer.Io())->Chip();
+    FillRandom(programmer.flashWrite, 256, 3);
+    programmer.jobBits = JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_VERIFY_FLASH;
+    EXPECT_NE(programmer.RunJob(), 0);
+    EXPECT_FALSE(chip->ProgrammingEnabled());
+    EXPECT_EQ(chip->Flash()[0], 0xFF);
+}
+
+}  // namespace
+}  // namespace pravix::sim
