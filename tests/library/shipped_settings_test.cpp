@@ -1,0 +1,162 @@
+// The options of each shipped device, read as the settings panel reads them, must
+// mean what the device's family makes of them on a real chip: checked entries of a
+// fresh device are its factory settings, and each entry drives the bit it names.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "algorithms/device_algorithm.h"
+#include "library/device_library.h"
+#include "library_test_support.h"
+#include "platform/clock.h"
+#include "port/serial_line.h"
+#include "sim/sim_chip.h"
+#include "sim/simulator.h"
+
+namespace pravix {
+namespace {
+
+// One simulated chip on the default cable, driven by the family algorithms.
+class Bench {
+public:
+    explicit Bench(const std::string& device) {
+        SetDefaultClock(&clock_);
+        line_.SetClock(clock_);
+        line_.cable = sim::SimulatedCable();
+        std::string error;
+        auto io = sim::OpenSimulator(device, error);
+        if (io == nullptr) {
+            ADD_FAILURE() << device << ": " << error;
+            return;
+        }
+        chip_ = sim::CableOf(io.get())->Chip();
+        line_.AttachIo(std::move(io));
+        // The cable's latch and output buffer pass the lines only when enabled.
+        line_.SetPin(line_.cable.le, line_.cable.leEnable);
+        line_.SetPin(line_.cable.le2, line_.cable.leEnable);
+        line_.SetPin(line_.cable.oe, line_.cable.oeEnable);
+        line_.SetPin(line_.cable.oe2, line_.cable.oeEnable);
+    }
+    ~Bench() { SetDefaultClock(nullptr); }
+
+    // Re-enters programming mode before each settings stage, as a job does.
+    DeviceAlgorithm& Enter(std::uint32_t fid) {
+        DeviceAlgorithm& algorithm = *algorithms_.at(fid);
+        algorithm.Attach(&line_);
+        algorithm.LeaveProgramming();
+        algorithm.EnterProgramming();
+        return algorithm;
+    }
+
+    sim::SimChip* Chip() const { return chip_; }
+
+private:
+    VirtualClock clock_;
+    SerialLine line_;
+    std::vector<std::unique_ptr<DeviceAlgorithm>> algorithms_ = CreateAlgorithms();
+    sim::SimChip* chip_ = nullptr;
+};
+
+class ShippedSettings : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(library.Load(testing::ShippedLibraryPath())); }
+
+    testing::RecordingSink sink;
+    DeviceLibrary library;
+};
+
+// Families 0, 4 and 5 read their settings: a factory-fresh chip must read back as
+// exactly the entries the library marks.
+TEST_F(ShippedSettings, AFreshChipReadsBackAsTheMarkedEntries) {
+    int checked = 0;
+    for (int i = 0; i < library.GetCount(); ++i) {
+        const DeviceRecord& device = *library.GetAt(i);
+        if (device.fid != 0 && device.fid != 4 && device.fid != 5) continue;
+        SCOPED_TRACE(device.name);
+        Bench bench(device.name);
+        ASSERT_NE(bench.Chip(), nullptr);
+        std::uint32_t value = 0;
+        ASSERT_EQ(bench.Enter(device.fid).ReadSettings(value), 1);
+        const std::vector<testing::Option> options = testing::ParseOptions(device.options);
+        const std::uint32_t used = (1u << options.size()) - 1;
+        EXPECT_EQ(value & used, testing::SettingsMask(options));
+        ++checked;
+    }
+    EXPECT_GE(checked, 11);
+}
+
+// Writing one page-family entry on top of the factory settings programs exactly the
+// bit of the fuse or lock byte the entry names, taken from the datasheets.
+TEST_F(ShippedSettings, EachNamedEntryDrivesItsBit) {
+    struct Named {
+        const char* device;
+        const char* entry;
+        int byte;  // 0 lock, 1 fuse low, 2 fuse high
+        int bit;
+    };
+    const Named kNamed[] = {
+        {"ATmega8", "BLB12", 0, 5},     {"ATmega8", "BODEN", 1, 6},     {"ATmega8", "CKOPT", 2, 4},
+        {"ATmega16", "BODLEVEL", 1, 7}, {"ATmega16", "OCDEN", 2, 7},    {"ATmega162", "CKOUT", 1, 6},
+        {"ATmega48", "DWEN", 2, 6},     {"ATmega48", "BODLEVEL0", 2, 0}, {"ATmega328P", "BOOTRST", 2, 0},
+        {"ATmega328P", "EESAVE", 2, 3}, {"ATmega8515", "S8515C", 2, 7}, {"ATmega8535", "WDTON", 2, 6},
+    };
+    for (const Named& n : kNamed) {
+        SCOPED_TRACE(std::string(n.device) + " " + n.entry);
+        const DeviceRecord* device = nullptr;
+        for (int i = 0; i < library.GetCount(); ++i) {
+            if (library.GetAt(i)->name == n.device) device = library.GetAt(i);
+        }
+        ASSERT_NE(device, nullptr);
+        const std::vector<testing::Option> options = testing::ParseOptions(device->options);
+        std::uint32_t value = testing::SettingsMask(options);
+        bool found = false;
+        for (std::size_t k = 0; k < options.size(); ++k) {
+            if (options[k].name == n.entry) {
+                value |= 1u << k;
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found);
+
+        Bench bench(n.device);
+        ASSERT_NE(bench.Chip(), nullptr);
+        const std::uint8_t before[3] = {bench.Chip()->LockBits(), bench.Chip()->FuseLow(), bench.Chip()->FuseHigh()};
+        bench.Enter(device->fid).WriteSettings(value);
+        const std::uint8_t after[3] = {bench.Chip()->LockBits(), bench.Chip()->FuseLow(), bench.Chip()->FuseHigh()};
+        for (int b = 0; b < 3; ++b) {
+            const std::uint8_t expected = b == n.byte ? static_cast<std::uint8_t>(before[b] & ~(1u << n.bit)) : before[b];
+            EXPECT_EQ(after[b], expected) << "byte " << b;
+        }
+    }
+}
+
+// The byte-mode AVR family takes its lock entries as thresholds: the first entry
+// alone programs LB2, the second programs LB1 and LB2.
+TEST_F(ShippedSettings, ByteModeLockEntriesProgramTheLockBitsTheyName) {
+    constexpr std::uint8_t kLb1 = 0x01, kLb2 = 0x02;  // the lock byte as the chip stores it
+    for (int i = 0; i < library.GetCount(); ++i) {
+        const DeviceRecord& device = *library.GetAt(i);
+        if (device.fid != 3) continue;
+        SCOPED_TRACE(device.name);
+        const std::vector<testing::Option> options = testing::ParseOptions(device.options);
+        ASSERT_EQ(options.size(), 2u);
+        EXPECT_EQ(testing::SettingsMask(options), 0u);
+        struct Case {
+            std::uint32_t value;
+            std::uint8_t programmed;
+        };
+        for (const Case& c : {Case{1, kLb2}, Case{2, kLb1 | kLb2}, Case{3, kLb1 | kLb2}}) {
+            SCOPED_TRACE(c.value);
+            Bench bench(device.name);
+            ASSERT_NE(bench.Chip(), nullptr);
+            const std::uint8_t before = bench.Chip()->LockBits();
+            bench.Enter(device.fid).WriteSettings(c.value);
+            EXPECT_EQ(static_cast<std::uint8_t>(before & ~bench.Chip()->LockBits()), c.programmed);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pravix
