@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include "algorithms/avr_algorithms.h"
+#include "algorithms/mcu51_algorithms.h"
+#include "spi_trace.h"
+
+namespace pravix {
+namespace {
+
+using test::Trace;
+using test::TracedLine;
+
+long Count(const Trace& trace, const std::string& entry) {
+    return std::count(trace.begin(), trace.end(), entry);
+}
+
+template <typename Algorithm>
+struct Bench {
+    Bench() { algorithm.Attach(&traced.line); }
+    TracedLine traced{4};
+    Algorithm algorithm;
+};
+
+// A chip whose settings read as lock 3F, fuse low E1 and fuse high 99, answering the
+// three read commands with the high bits of the lock byte set as the parts do.
+std::uint8_t SettingsChip(const std::vector<std::uint8_t>& head) {
+    if (head[0] == 0x58 && head[1] == 0x00) return 0xFF;
+    if (head[0] == 0x50 && head[1] == 0x00) return 0xE1;
+    if (head[0] == 0x58 && head[1] == 0x08) return 0x99;
+    return 0x00;
+}
+
+const Trace kSettingsReads{"58 00 00 00", "50 00 00 00", "58 08 00 00"};
+
+TEST(CreateAlgorithms, MakesOneOfEachFamilyAtTheIndexOfItsNumber) {
+    const auto algorithms = CreateAlgorithms();
+    ASSERT_EQ(algorithms.size(), 6u);
+    EXPECT_NE(dynamic_cast<Mcu51Algorithm*>(algorithms[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<Mcu51ShortAlgorithm*>(algorithms[1].get()), nullptr);
+    EXPECT_NE(dynamic_cast<Mcu51EepromAlgorithm*>(algorithms[2].get()), nullptr);
+    EXPECT_NE(dynamic_cast<AvrByteAlgorithm*>(algorithms[3].get()), nullptr);
+    EXPECT_NE(dynamic_cast<AvrPage32Algorithm*>(algorithms[4].get()), nullptr);
+    EXPECT_NE(dynamic_cast<AvrPage64Algorithm*>(algorithms[5].get()), nullptr);
+    const std::array<int, 6> flashSteps{1, 1, 1, 1, 64, 128};
+    const std::array<int, 6> signatureLengths{3, 0, 0, 3, 3, 3};
+    for (std::size_t i = 0; i < algorithms.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(algorithms[i]->familyId, i);
+        EXPECT_EQ(algorithms[i]->flashStep, flashSteps[i]);
+        EXPECT_EQ(algorithms[i]->eepromStep, 1);
+        EXPECT_EQ(algorithms[i]->signatureLength, signatureLengths[i]);
+        EXPECT_EQ(algorithms[i]->programmer, nullptr);
+    }
+}
+
+TEST(AvrAlgorithms, EnterWithResetFallingAndLeaveWithItHigh) {
+    struct Case {
+        const char* name;
+        DeviceAlgorithm* algorithm;
+        int highMs;
+    };
+    AvrByteAlgorithm byteFamily;
+    AvrPage32Algorithm page32;
+    AvrPage64Algorithm page64;
+    for (const Case c : {Case{"byte", &byteFamily, 100}, Case{"page 32", &page32, 50}, Case{"page 64", &page64, 50}}) {
+        SCOPED_TRACE(c.name);
+        TracedLine traced(4);
+        c.algorithm->Attach(&traced.line);
+        traced.line.SetRST(0);
+        traced.line.SetMOSI(1);
+        traced.line.SetSCK(1);
+        traced.Take();
+        const std::string highSleep = "sleep " + std::to_string(c.highMs);
+        c.algorithm->EnterProgramming();
+        EXPECT_EQ(traced.Take(), (Trace{"RST 1", "MOSI 0", "SCK 0", highSleep, "RST 0", "sleep 50", "AC 53 00 00"}));
+        c.algorithm->LeaveProgramming();
+        EXPECT_EQ(traced.Take(), (Trace{"RST 1", "MOSI 1", "SCK 1", highSleep}));
+    }
+}
+
+TEST(AvrAlgorithms, ReadTheSignatureAndEraseTheWholeChip) {
+    Bench<AvrPage64Algorithm> bench;
+    bench.traced.Answer([](const std::vector<std::uint8_t>& head) -> std::uint8_t {
+        const std::uint8_t signature[] = {0x1E, 0x95, 0x02};
+        return head[0] == 0x30 ? signature[head[2] % 3] : 0;
+    });
+    std::uint8_t signature[3] = {};
+    bench.algorithm.ReadSignature(signature);
+    EXPECT_EQ(bench.traced.Take(), (Trace{"30 00 00 00", "30 00 01 00", "30 00 02 00"}));
+    EXPECT_EQ(signature[0], 0x1E);
+    EXPECT_EQ(signature[1], 0x95);
+    EXPECT_EQ(signature[2], 0x02);
+
+    EXPECT_EQ(bench.algorithm.EraseEeprom(), 1);
+    EXPECT_EQ(bench.traced.Take(), (Trace{"AC 80 02 00", "sleep 100"}));
+}
+
+TEST(AvrAlgorithms, AddressFlashByWordAndEepromByByte) {
+    Bench<AvrByteAlgorithm> bench;
+    bench.traced.Answer([](const std::vector<std::uint8_t>&) -> std::uint8_t { return 0x5A; });
+    const std::uint8_t data = 0x5A;
+    bench.algorithm.lastFlashAddress = -1;
+    EXPECT_EQ(bench.algorithm.WriteFlashByte(&data, 1), 1);
+    EXPECT_EQ(bench.algorithm.WriteFlashByte(&data, 2), 1);
+    EXPECT_EQ(bench.algorithm.ReadFlashByte(3), 0x5A);
+    EXPECT_EQ(bench.algorithm.ReadFlashByte(0x1FFE), 0x5A);
+    EXPECT_EQ(bench.algorithm.ReadEepromByte(0x01FF), 0x5A);
+    EXPECT_EQ(bench.traced.Take(), (Trace{"48 00 00 5A", "wait 1800", "28 00 00 5A",  //
+                                          "40 00 01 5A", "wait 1800", "20 00 01 5A",  //
+                                          "28 00 01 5A", "20 0F FF 5A", "A0 01 FF 5A"}));
+}
+
+TEST(AvrByteAlgorithm, WaitsLongerWhenTheSameAddressIsWrittenAgain) {
+    Bench<AvrByteAlgorithm> bench;
+    bench.traced.SetLineDelay(10);
+    bench.traced.Answer([](const std::vector<std::uint8_t>&) -> std::uint8_t { return 0x5A; });
+    const std::uint8_t data = 0x5A;
+    const auto settle = [&](std::int32_t address) {
+        bench.algorithm.WriteFlashByte(&data, address);
+        const Trace trace = bench.traced.Take();
+        return trace.size() > 1 ? trace[1] : std::string();
+    };
+    // The previous address starts at 0, so the very first write there counts as a retry.
+    EXPECT_EQ(settle(0), "wait 3300");
+    EXPECT_EQ(settle(5), "wait 2300");
+    EXPECT_EQ(settle(5), "wait 3300");
+    EXPECT_EQ(settle(6), "wait 2300");
+    EXPECT_EQ(bench.algorithm.writeDelay, 10);
+}
+
+TEST(AvrByteAlgorithm, FallsBackToASleepWithoutAFineClock) {
+    Bench<AvrByteAlgorithm> bench;
+    bench.traced.clock()->SetHighResolution(false);
+    bench.traced.Answer([](const std::vector<std::uint8_t>&) -> std::uint8_t { return 0x5A; });
+    bench.algorithm.lastFlashAddress = -1;
+    const std::uint8_t data = 0x5A;
+    bench.algorithm.WriteFlashByte(&data, 0);
+    EXPECT_EQ(bench.traced.Take(), (Trace{"40 00 00 5A", "wait 1800", "sleep 1", "20 00 00 5A"}));
+}
+
+TEST(AvrByteAlgorithm, GivesUpOnAFlashByteAfterAThousandReads) {
+    Bench<AvrByteAlgorithm> bench;
+    bench.traced.Answer([](const std::vector<std::uint8_t>&) -> std::uint8_t { return 0xFF; });
+    const std::uint8_t data = 0x12;
+    EXPECT_EQ(bench.algorithm.WriteFlashByte(&data, 0x0100), 0);
+    const Trace trace = bench.traced.Take();
+    EXPECT_EQ(Count(trace, "20 00 80 12"), 1000);
+    EXPECT_EQ(trace.size(), 1000u + 2u);
+}
+
+// A busy location reads as 7F, so that read-back proves nothing for a 7F: only the
+// whole write cycle does.
+TEST(AvrByteAlgorithm, WaitsTheWholeWriteCycleBeforeReadingBackThePollingValue) {
+    Bench<AvrByteAlgorithm> bench;
+    bench.traced.Answer([](const std::vector<std::uint8_t>&) -> std::uint8_t { return 0x7F; });
+    bench.algorithm.lastFlashAddress = -1;
+    const std::uint8_t data = 0x7F;
+    EXPECT_EQ(bench.algorithm.WriteFlashByte(&data, 0x0010), 1);
+    EXPECT_EQ(bench.traced.Take(), (Trace{"40 00 08 7F", "wait 9000", "20 00 08 7F"}));
+
+    bench.traced.clock()->SetHighResolution(false);
+    EXPECT_EQ(bench.algorithm.WriteFlashByte(&data, 0x0011), 1);
+    EXPECT_EQ(bench.traced.Take(), (Trace{"48 00 08 7F", "wait 9000", "sleep 9", "28 00 08 7F"}));
+}
+
+TEST(AvrByteAlgorithm, WritesLockCommandsByThresholdNotByBit) {
+    struct Case {
+        std::uint32_t value;
+        Trace locks;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {"AC E2 00 00"}},
+        {2, {"AC E2 00 00", "AC E4 00 00"}},
+        {3, {"AC E2 00 00", "AC E4 00 00"}},
+        {4, {"AC E2 00 00", "AC E4 00 00", "AC E6 00 00"}},
+        {0x80000000, {"AC E2 00 00", "AC E4 00 00", "AC E6 00 00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Bench<AvrByteAlgorithm> bench;
+        EXPECT_EQ(bench.algorithm.WriteSettings(c.value), 1);
+        Trace trace = bench.traced.Take();
+        Trace locks;
+        std::copy_if(trace.begin(), trace.end(), std::back_inserter(locks),
+                     [](const std::string& entry) { return entry.rfind("AC E", 0) == 0; });
+        EXPECT_EQ(locks, c.locks);
+        EXPECT_EQ(Count(trace, "AC 53 00 00"), c.locks.empty() ? 0 : static_cast<long>(c.locks.size()) - 1);
+        EXPECT_EQ(Count(trace, "sleep 1"), static_cast<long>(c.locks.size()));
+    }
+    Bench<AvrByteAlgorithm> bench;
+    std::uint32_t value = 0x55;
+    EXPECT_EQ(bench.algorithm.ReadSettings(value), 0);
+    EXPECT_EQ(value, 0x55u);
+}
+
+TEST(AvrPageAlgorithms, LoadAPageWordByWordAndCommitItAtItsWordAddress) {
+    std::array<std::uint8_t, 128> page{};
+    for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(0x80 + i);
+
+    Bench<AvrPage32Algorithm> page32;
+    EXPECT_EQ(page32.algorithm.WriteFlashByte(page.data(), 0x40), 1);
+    Trace trace = page32.traced.Take();
+    ASSERT_EQ(trace.size(), 64u + 2u);
+    EXPECT_EQ(trace[0], "40 00 00 80");
+    EXPECT_EQ(trace[1], "48 00 00 81");
+    EXPECT_EQ(trace[62], "40 00 1F BE");
+    EXPECT_EQ(trace[63], "48 00 1F BF");
+    EXPECT_EQ(trace[64], "4C 00 20 00");
+    EXPECT_EQ(trace[65], "sleep 20");
+
+    Bench<AvrPage64Algorithm> page64;
+    EXPECT_EQ(page64.algorithm.WriteFlashByte(page.data(), 0xFF80), 1);
+    trace = page64.traced.Take();
+    ASSERT_EQ(trace.size(), 128u + 2u);
+    EXPECT_EQ(trace[127], "48 00 3F FF");
+    EXPECT_EQ(trace[128], "4C 7F C0 00");
+    EXPECT_EQ(trace[129], "wait 15000");
+
+    page64.traced.clock()->SetHighResolution(false);
+    page64.algorithm.WriteFlashByte(page.data(), 0);
+    trace = page64.traced.Take();
+    EXPECT_EQ(Trace(trace.end() - 3, trace.end()), (Trace{"4C 00 00 00", "wait 15000", "sleep 15"}));
+}
+
+TEST(AvrPageAlgorithms, PackTheSettingsBytesInvertedIntoTheValue) {
+    Bench<AvrPage64Algorithm> page64;
+    page64.traced.Answer(SettingsChip);
+    std::uint32_t value = 0;
+    EXPECT_EQ(page64.algorithm.ReadSettings(value), 1);
+    EXPECT_EQ(value, 0xFFD98780u);
+    EXPECT_EQ(page64.traced.Take(), kSettingsReads);
+    EXPECT_EQ(page64.algorithm.cachedLock, 0x3F);
+    EXPECT_EQ(page64.algorithm.cachedFuseLow, 0xE1);
+    EXPECT_EQ(page64.algorithm.cachedFuseHigh, 0x99);
+
+    Bench<AvrPage32Algorithm> page32;
+    page32.traced.Answer(SettingsChip);
+    EXPECT_EQ(page32.algorithm.ReadSettings(value), 1);
+    EXPECT_EQ(value, 0x00198780u);
+}
+
+TEST(AvrPageAlgorithms, WriteOnlyTheSettingsBytesThatDifferFromTheDevice) {
+    struct Case {
+        const char* name;
+        std::uint32_t value;
+        Trace writes;
+    };
+    const Case cases[] = {
+        {"the value just read", 0xFFD98780, {}},
+        {"the same bytes, unused bits clear", 0x00198780, {}},
+        {"value 0: high and low unprogrammed, lock already so",
+         0,
+         {"AC A8 00 FF", "sleep 200", "AC A0 00 FF", "sleep 200"}},
+        {"two lock bits programmed", 0xFFD98783, {"AC E0 00 FC", "sleep 100"}},
+        {"one more fuse-high bit programmed", 0xFFD98780 | (1u << 14), {"AC A8 00 98", "sleep 200"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench<AvrPage64Algorithm> bench;
+        bench.traced.Answer(SettingsChip);
+        EXPECT_EQ(bench.algorithm.WriteSettings(c.value), 1);
+        const Trace trace = bench.traced.Take();
+        // Fresh reads decide; then each differing byte goes after its own enable.
+        ASSERT_GE(trace.size(), kSettingsReads.size());
+        EXPECT_EQ(Trace(trace.begin(), trace.begin() + 3), kSettingsReads);
+        Trace writes;
+        for (std::size_t i = 3; i < trace.size(); ++i) {
+            const std::string& entry = trace[i];
+            if (entry.rfind("AC ", 0) == 0 && entry.rfind("AC 53", 0) != 0) {
+                EXPECT_EQ(trace[i - 1].rfind("AC 53", 0), 0u) << entry << " without an enable right before it";
+                writes.push_back(entry);
+            } else if (entry == "sleep 200" || entry == "sleep 100") {
+                writes.push_back(entry);
+            }
+        }
+        EXPECT_EQ(writes, c.writes);
+    }
+}
+
+TEST(AvrPageAlgorithms, KeepTheLockCommandsThirdByteAsTheLastFrameLeftIt) {
+    Bench<AvrPage32Algorithm> bench;
+    bench.traced.Answer(SettingsChip);
+    bench.traced.line.cmdOut[2] = 0x5A;
+    bench.algorithm.WriteSettings(0x00198781);
+    const Trace trace = bench.traced.Take();
+    EXPECT_EQ(trace.front(), "58 00 5A 00");
+    EXPECT_EQ(Count(trace, "AC E0 5A FE"), 1);
+}
+
+// EEPROM writes: the same in the three AVR families but for the wait after the write.
+struct EepromCase {
+    const char* name;
+    int family;
+    bool highResolution;
+    Trace wait;
+};
+
+std::unique_ptr<DeviceAlgorithm> MakeAvr(int family) {
+    if (family == 3) return std::make_unique<AvrByteAlgorithm>();
+    if (family == 4) return std::make_unique<AvrPage32Algorithm>();
+    return std::make_unique<AvrPage64Algorithm>();
+}
+
+const EepromCase kEepromCases[] = {
+    {"byte", 3, true, {"sleep 15"}},
+    {"page 32", 4, true, {"sleep 12"}},
+    {"page 64", 5, true, {"wait 15000"}},
+    {"page 64 without a fine clock", 5, false, {"wait 15000", "sleep 15"}},
+};
+
+TEST(AvrAlgorithms, WriteAnEepromByteAndPollItAMillisecondApart) {
+    for (const EepromCase& c : kEepromCases) {
+        SCOPED_TRACE(c.name);
+        TracedLine traced(4);
+        traced.clock()->SetHighResolution(c.highResolution);
+        auto algorithm = MakeAvr(c.family);
+        algorithm->Attach(&traced.line);
+        int readsAfterWrite = -1;
+        traced.Answer([&](const std::vector<std::uint8_t>& head) -> std::uint8_t {
+            if (head[0] == 0xC0) readsAfterWrite = 0;
+            if (head[0] != 0xA0 || readsAfterWrite < 0) return 0xFF;
+            return ++readsAfterWrite < 3 ? 0xFF : 0x42;
+        });
+        const std::uint8_t data = 0x42;
+        EXPECT_EQ(algorithm->WriteEepromByte(&data, 0x0123), 1);
+        Trace expected{"A0 01 23 00", "C0 01 23 42"};
+        expected.insert(expected.end(), c.wait.begin(), c.wait.end());
+        expected.insert(expected.end(), {"A0 01 23 42", "sleep 1", "A0 01 23 42", "sleep 1", "A0 01 23 42"});
+        EXPECT_EQ(traced.Take(), expected);
+    }
+}
+
+TEST(AvrAlgorithms, GiveUpOnAnEepromByteAfterAHundredAndOneReads) {
+    for (const EepromCase& c : kEepromCases) {
+        SCOPED_TRACE(c.name);
+        TracedLine traced(4);
+        auto algorithm = MakeAvr(c.family);
+        algorithm->Attach(&traced.line);
+        traced.Answer([](const std::vector<std::uint8_t>&) -> std::uint8_t { return 0xFF; });
+        const std::uint8_t data = 0x42;
+        EXPECT_EQ(algorithm->WriteEepromByte(&data, 0x0010), 0);
+        const Trace trace = traced.Take();
+        EXPECT_EQ(Count(trace, "C0 00 10 42"), 1);
+        EXPECT_EQ(Count(trace, "A0 00 10 42"), 101);  // the check before the write sent 00
+        EXPECT_EQ(Count(trace, "sleep 1"), 100);
+    }
+}
+
+TEST(AvrAlgorithms, LeaveAnEepromByteThatAlreadyHoldsTheValue) {
+    for (const EepromCase& c : kEepromCases) {
+        SCOPED_TRACE(c.name);
+        TracedLine traced(4);
+        auto algorithm = MakeAvr(c.family);
+        algorithm->Attach(&traced.line);
+        traced.Answer([](const std::vector<std::uint8_t>&) -> std::uint8_t { return 0x42; });
+        const std::uint8_t data = 0x42;
+        EXPECT_EQ(algorithm->WriteEepromByte(&data, 0x0010), 1);
+        EXPECT_EQ(traced.Take(), (Trace{"A0 00 10 00"}));
+    }
+}
+
+}  // namespace
+}  // namespace pravix
