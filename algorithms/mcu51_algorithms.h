@@ -40,22 +40,24 @@ public:
     void LeaveProgramming() override;
 
 protected:
-    Mcu51ThreeByteAlgorithm(std::uint8_t family, int highAddressShift);
+    explicit Mcu51ThreeByteAlgorithm(std::uint8_t family);
 
-    // The first command byte: the high address byte shifted above the operation code.
+    // Where the part wants the high address bits in the first command byte, above the
+    // three bits of the operation code. Bits the part does not have are dropped.
+    virtual std::uint8_t HighAddressBits(std::int32_t address) const = 0;
     std::uint8_t Opcode(std::int32_t address, std::uint8_t code) const;
     // After a write: wait out the programming cycle, then read back until `data` shows.
     int SettleAndVerify(std::uint8_t data, std::uint8_t (Mcu51ThreeByteAlgorithm::*read)(std::int32_t),
                         std::int32_t address);
-
-private:
-    int highAddressShift_;
 };
 
 // 3-byte commands, program memory addressed with 14 bits.
 class Mcu51ShortAlgorithm final : public Mcu51ThreeByteAlgorithm {
 public:
     Mcu51ShortAlgorithm();
+
+private:
+    std::uint8_t HighAddressBits(std::int32_t address) const override;
 };
 
 // 3-byte commands, 13-bit program memory addresses, and a data EEPROM.
@@ -65,6 +67,9 @@ public:
 
     int WriteEepromByte(const std::uint8_t* data, std::int32_t address) override;
     std::uint8_t ReadEepromByte(std::int32_t address) override;
+
+private:
+    std::uint8_t HighAddressBits(std::int32_t address) const override;
 };
 
 }  // namespace pravix

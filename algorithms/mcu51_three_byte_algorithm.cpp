@@ -31,8 +31,7 @@ std::uint8_t Low(std::int32_t address) { return static_cast<std::uint8_t>(addres
 
 }  // namespace
 
-Mcu51ThreeByteAlgorithm::Mcu51ThreeByteAlgorithm(std::uint8_t family, int highAddressShift)
-    : highAddressShift_(highAddressShift) {
+Mcu51ThreeByteAlgorithm::Mcu51ThreeByteAlgorithm(std::uint8_t family) {
     familyId = family;
     flashStep = 1;
     eepromStep = 1;
@@ -40,9 +39,7 @@ Mcu51ThreeByteAlgorithm::Mcu51ThreeByteAlgorithm(std::uint8_t family, int highAd
 }
 
 std::uint8_t Mcu51ThreeByteAlgorithm::Opcode(std::int32_t address, std::uint8_t code) const {
-    // Address bits above what the first byte can hold fall off its top.
-    const auto high = static_cast<std::uint8_t>(address >> 8);
-    return static_cast<std::uint8_t>((high << highAddressShift_) | code);
+    return static_cast<std::uint8_t>(HighAddressBits(address) | code);
 }
 
 void Mcu51ThreeByteAlgorithm::EnterProgramming() {
@@ -101,9 +98,22 @@ void Mcu51ThreeByteAlgorithm::LeaveProgramming() {
     programmer->SetSCK(1);
 }
 
-Mcu51ShortAlgorithm::Mcu51ShortAlgorithm() : Mcu51ThreeByteAlgorithm(1, 2) {}
+Mcu51ShortAlgorithm::Mcu51ShortAlgorithm() : Mcu51ThreeByteAlgorithm(1) {}
 
-Mcu51EepromAlgorithm::Mcu51EepromAlgorithm() : Mcu51ThreeByteAlgorithm(2, 3) {}
+std::uint8_t Mcu51ShortAlgorithm::HighAddressBits(std::int32_t address) const {
+    // The 14-bit part keeps the layout of the 13-bit ones, A12..A8 in bits 7..3, and
+    // puts its extra A13 in bit 2, the one bit of their operation code it has free.
+    // Shifting all six bits up in order would agree with itself on read-back and so
+    // verify, while every byte above the first 256 lands at the wrong address.
+    const int high = (address >> 8) & 0x3F;
+    return static_cast<std::uint8_t>(((high & 0x1F) << 3) | ((high >> 5) << 2));
+}
+
+Mcu51EepromAlgorithm::Mcu51EepromAlgorithm() : Mcu51ThreeByteAlgorithm(2) {}
+
+std::uint8_t Mcu51EepromAlgorithm::HighAddressBits(std::int32_t address) const {
+    return static_cast<std::uint8_t>(((address >> 8) & 0x1F) << 3);  // A12..A8 in bits 7..3
+}
 
 int Mcu51EepromAlgorithm::WriteEepromByte(const std::uint8_t* data, std::int32_t address) {
     // Every EEPROM write wears the cell; a byte that already holds the value is left.

@@ -147,8 +147,10 @@ TEST(Mcu51ThreeByteFamilies, PutTheHighAddressBitsAboveTheOperationCode) {
         Trace frames;
     };
     const Case cases[] = {
-        {"14-bit address", 1, 0x3ABC, {"EA BC 5A", "wait 2000", "E9 BC 00"}},
-        {"bits above 14 dropped", 1, 0xFABC, {"EA BC 5A", "wait 2000", "E9 BC 00"}},
+        {"14-bit address, A13 below A12..A8", 1, 0x3ABC, {"D6 BC 5A", "wait 2000", "D5 BC 00"}},
+        {"A8 alone", 1, 0x0100, {"0A 00 5A", "wait 2000", "09 00 00"}},
+        {"A13 alone", 1, 0x2000, {"06 00 5A", "wait 2000", "05 00 00"}},
+        {"bits above 14 dropped", 1, 0xFABC, {"D6 BC 5A", "wait 2000", "D5 BC 00"}},
         {"13-bit address", 2, 0x1ABC, {"D2 BC 5A", "wait 2000", "D1 BC 00"}},
         {"bits above 13 dropped", 2, 0x3ABC, {"D2 BC 5A", "wait 2000", "D1 BC 00"}},
     };
