@@ -8,6 +8,8 @@
 
 #include "engine/programmer.h"
 #include "platform/clock.h"
+#include "sim/sim_cable.h"
+#include "sim/simulator.h"
 #include "tests/engine/fake_algorithm.h"
 #include "tests/engine/hand_over.h"
 
@@ -49,13 +51,52 @@ void BM_EngineOnlyWriteReadVerify8KiB(benchmark::State& state) {
             if (programmer.RunJob() != 0) state.SkipWithError("job failed");
         }
         state.SetBytesProcessed(state.iterations() * kImageBytes);
-        state.counters["ns/byte"] = benchmark::Counter(
+        state.counters["per byte"] = benchmark::Counter(
             static_cast<double>(state.iterations() * kImageBytes),
             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
     SetDefaultClock(nullptr);
 }
-BENCHMARK(BM_EngineOnlyWriteReadVerify8KiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineOnlyWriteReadVerify8KiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Erase, program and verify 8 KiB on the simulated ATmega8 with the line delay at 0
+// and a clock whose waits cost nothing: what remains is the engine, the algorithm,
+// the bit-banged serial line and the simulated chip answering it. The page family
+// is the one whose writes end by a fixed wait rather than by polling, so it runs
+// correctly with time standing still.
+void BM_SimulatedAtmega8EraseWriteVerify8KiB(benchmark::State& state) {
+    VirtualClock clock;
+    SetDefaultClock(&clock);
+    sim::RegisterSimulator();
+    {
+        Programmer programmer;
+        CountingTarget target;
+        programmer.SetDeviceSpec("sim:ATmega8");
+        programmer.cableFile = "/nonexistent/ispconfig.ini";
+        programmer.soundEnabled = false;
+        if (!programmer.Initialize(&target, 888)) state.SkipWithError("no simulated port");
+        DeviceRecord device;
+        device.fid = 4;
+        device.flashSize = kImageBytes;
+        device.eepromSize = 512;
+        for (std::int32_t i = 0; i < kImageBytes; ++i)
+            programmer.flashWrite[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        programmer.flashWrite[kImageBytes - 1] = 0x00;
+
+        for (auto _ : state) {
+            programmer.jobBits = JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH;
+            if (!programmer.StartJob(device)) state.SkipWithError("job refused");
+            programmer.WaitUntilIdle();
+            if (programmer.lastJobResult != 0) state.SkipWithError("job failed");
+        }
+        state.SetBytesProcessed(state.iterations() * kImageBytes);
+        state.counters["per byte"] = benchmark::Counter(
+            static_cast<double>(state.iterations() * kImageBytes),
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+    SetDefaultClock(nullptr);
+}
+BENCHMARK(BM_SimulatedAtmega8EraseWriteVerify8KiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One notification from a worker to a thread that waits for it, handles it and
 // answers: the path of every progress step.

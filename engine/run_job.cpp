@@ -137,6 +137,7 @@ void Programmer::VerifyStage(const std::vector<std::uint8_t>& written,
     // hand-over to the window each.
     std::string report = "\r\n";
     int count = 0;
+    length = size;
     const bool detail = detailReport.load(std::memory_order_relaxed);
     for (std::int32_t a = 0; a < size; ++a) {
         if (written[a] == read[a]) continue;

@@ -29,15 +29,17 @@ struct FamilyCase {
     std::int32_t eepromSize;
     const char* signature;  // "" = the family cannot read it
     bool readsSettings;
+    std::uint32_t shippedSettings;  // what a new chip's settings read as
 };
 
 const FamilyCase kFamilies[] = {
-    {"AT89S51", 0, 4096, 0, "1E,51,06", true},
-    {"AT89S53", 1, 12288, 0, "", false},
-    {"AT89S8252", 2, 8192, 2048, "", false},
-    {"AT90S8515", 3, 8192, 512, "1E,93,01", false},
-    {"ATmega8", 4, 8192, 512, "1E,93,07", true},
-    {"ATmega16", 5, 16384, 512, "1E,94,03", true},
+    {"AT89S51", 0, 4096, 0, "1E,51,06", true, 0},
+    {"AT89S53", 1, 12288, 0, "", false, 0},
+    {"AT89S8252", 2, 8192, 2048, "", false, 0},
+    {"AT90S8515", 3, 8192, 512, "1E,93,01", false, 0},
+    // Lock 3F, fuse low E1 and fuse high D9 or 99, every bit inverted into place.
+    {"ATmega8", 4, 8192, 512, "1E,93,07", true, 0x098780},
+    {"ATmega16", 5, 16384, 512, "1E,94,03", true, 0xFFD98780},
 };
 
 // A programmer on a simulated port with one chip, as the window builds it.
@@ -173,7 +175,8 @@ TEST_F(EveryFamily, RunsEveryRequestOfTheMainWindow) {
         if (f.readsSettings) {
             EXPECT_EQ(bench.Run(JOB_READ_SETTINGS, device), 0);
             EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "读器件设置...", "#30", "完成\r\n", "#32"}));
-            EXPECT_EQ(bench.target.settingsSeen.size(), 1u);
+            EXPECT_EQ(bench.target.settingsSeen, (std::vector<std::uint32_t>{f.shippedSettings}));
+            EXPECT_EQ(bench.programmer.settingsValue, f.shippedSettings);
         } else {
             EXPECT_EQ(bench.Run(JOB_READ_SETTINGS, device), -1);
             EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "读器件设置...", "失败\r\n", "#32"}));

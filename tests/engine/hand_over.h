@@ -18,7 +18,9 @@ public:
     void Notify(int code) override {
         pending_.store(code, std::memory_order_release);
         pending_.notify_one();
-        answered_.wait(false, std::memory_order_acquire);
+        // A window answers a progress note within microseconds; sleeping in the
+        // kernel for each of thousands of notes would cost more than the note.
+        SpinThenWait(answered_, false);
         answered_.store(false, std::memory_order_relaxed);
     }
     void FlashWindow() override { flashes.fetch_add(1, std::memory_order_relaxed); }
@@ -26,7 +28,7 @@ public:
     // Handles codes until `handle` returns false (after handling the last code).
     void Serve(const std::function<bool(int)>& handle) {
         for (;;) {
-            pending_.wait(kIdle, std::memory_order_acquire);
+            SpinThenWait(pending_, kIdle);
             const int code = pending_.exchange(kIdle, std::memory_order_acquire);
             const bool more = handle(code);
             answered_.store(true, std::memory_order_release);
@@ -38,6 +40,15 @@ public:
     std::atomic<int> flashes{0};
 
 private:
+    template <typename T>
+    static void SpinThenWait(std::atomic<T>& value, T old) {
+        for (int spin = 0; spin < kSpins; ++spin) {
+            if (value.load(std::memory_order_acquire) != old) return;
+        }
+        value.wait(old, std::memory_order_acquire);
+    }
+
+    static constexpr int kSpins = 4000;
     std::atomic<int> pending_{kIdle};
     std::atomic<bool> answered_{false};
 };
