@@ -197,6 +197,32 @@ TEST_F(EveryFamily, RunsEveryRequestOfTheMainWindow) {
     }
 }
 
+// The job starts for the device chosen in the window, but the chip on the cable is
+// another family's: detection picks the right record and its algorithm programs it.
+TEST_F(EveryFamily, DetectionHandsTheJobToTheFamilyOfTheChipOnTheCable) {
+    Bench bench("AT90S8515");
+    DeviceLibrary library;
+    library.Add(MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07"));
+    library.Add(MakeRecord("LOWER", 3, 8192, 512, "1e,93,01"));
+    library.Add(MakeRecord("AT90S8515", 3, 8192, 512, "1E,93,01"));
+    library.Add(MakeRecord("AT90S8515 again", 5, 16384, 512, "1E,93,01"));
+    bench.programmer.library = &library;
+    const auto image = Pattern(200, 0x33);
+    std::copy(image.begin(), image.end(), bench.programmer.flashWrite.begin());
+
+    const std::uint32_t bits = JOB_DETECT | JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH;
+    ASSERT_EQ(bench.Run(bits, *library.GetAt(0)), 0);
+    EXPECT_EQ(bench.target.Trace(),
+              (Trace{"#31", "读特征ID=1E,93,01\r\n", "检测到器件:AT90S8515   FLASH ROM:8192字节   EEPROM:512字节\r\n",
+                     "擦除器件...", "完成\r\n", "写FLASH ROM(200字节)...", "#10", "完成\r\n", "#12",
+                     "读FLASH ROM(200字节)...", "#14", "完成\r\n", "#16", "校验FLASH ROM数据...", "OK\r\n", "#32"}));
+    EXPECT_EQ(bench.programmer.device, library.GetAt(2));
+    EXPECT_EQ(bench.programmer.currentAlgorithm, bench.programmer.algorithms[3].get());
+    // Byte by byte: one step per byte, where the start device's family would take pages.
+    EXPECT_EQ(bench.target.WithCode(NOTE_FLASH_WRITE_STEP).size(), 200u);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), bench.Chip().Flash().begin()));
+}
+
 // Bit i of the settings value is entry i of the device's options; on the ATmega8
 // the low six bits are the lock bits and the next eight the fuse low byte, each set
 // bit a programmed (0) bit of the device.
