@@ -1,0 +1,76 @@
+#include "programmer_ui/text_progress_bar.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace pravix {
+
+TextProgressBar::TextProgressBar(QWidget* parent) : QWidget(parent) {
+    // Every pixel is painted each time, so Qt need not clear the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    barColour = QColor(128, 128, 192);
+    textOnBackColour = QColor(128, 128, 192);
+    TakeSystemColours();
+    QFont captionFont = font();
+    captionFont.setPixelSize(13);
+    setFont(captionFont);
+}
+
+void TextProgressBar::TakeSystemColours() {
+    backColour = palette().color(QPalette::Button);
+    textOnBarColour = palette().color(QPalette::Base);
+}
+
+void TextProgressBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) TakeSystemColours();
+    QWidget::changeEvent(event);
+}
+
+int TextProgressBar::SetPos(int pos) {
+    const int old = pos_;
+    pos_ = pos;
+    // Scaled by the width as the original control was; the bar moves in whole
+    // percent anyway, so the height would add repaints without visible gain.
+    const double fraction = static_cast<double>(pos_ - lower_) / (upper_ - lower_);
+    const int scaled = static_cast<int>(fraction * width());
+    if (scaled != barPixels_) {
+        barPixels_ = scaled;
+        update();
+    }
+    return old;
+}
+
+void TextProgressBar::SetText(const QString& text) {
+    if (text == caption_) return;
+    caption_ = text;
+    update();
+}
+
+void TextProgressBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    barPixels_ = -1;
+}
+
+void TextProgressBar::paintEvent(QPaintEvent*) {
+    if (lower_ >= upper_) return;
+    const QRect all = rect();
+    const double fraction = static_cast<double>(pos_ - lower_) / (upper_ - lower_);
+    int filled = static_cast<int>(all.height() * fraction);
+    filled = std::max(0, std::min(filled, all.height()));
+    const QRect bar(all.left(), all.bottom() + 1 - filled, all.width(), filled);
+    const QRect empty(all.left(), all.top(), all.width(), all.height() - filled);
+
+    QPainter painter(this);
+    painter.fillRect(bar, barColour);
+    painter.fillRect(empty, backColour);
+    if (showText_) {
+        painter.setClipRect(bar);
+        painter.setPen(textOnBarColour);
+        painter.drawText(all, Qt::AlignCenter | Qt::TextSingleLine, caption_);
+        painter.setClipRect(empty);
+        painter.setPen(textOnBackColour);
+        painter.drawText(all, Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    }
+}
+
+}  // namespace pravix
