@@ -1,0 +1,86 @@
+#include "programmer_ui/last_file_dialog.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "images/image_files.h"
+#include "images/recent_files.h"
+
+namespace pravix {
+
+CLastFileDialog::CLastFileDialog(std::string programDirectory, const QString& defaultExt,
+                                 const QString& filter, QWidget* parent)
+    : QFileDialog(parent), programDirectory_(std::move(programDirectory)) {
+    // Qt's own dialog, not the desktop's, so that the recent list can live inside it.
+    setOption(QFileDialog::DontUseNativeDialog);
+    setOption(QFileDialog::ReadOnly, false);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::ExistingFile);
+    setDefaultSuffix(defaultExt);
+    setNameFilter(filter);
+
+    auto* panel = new QWidget(this);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 6, 0, 0);
+    panelLayout->addWidget(new QLabel(QStringLiteral("最近打开的文件(双击打开):"), panel));
+    recentList_ = new QListWidget(panel);
+    recentList_->setObjectName(QStringLiteral("1027"));
+    recentList_->setMinimumHeight(110);
+    panelLayout->addWidget(recentList_);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        grid->addWidget(panel, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    connect(recentList_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { PickRecent(recentList_->row(item)); });
+}
+
+void CLastFileDialog::FillList() {
+    recentList_->clear();
+    for (const std::string& path : recentFiles_) {
+        recentList_->insertItem(0, QString::fromStdString(path));  // newest on top
+    }
+}
+
+int CLastFileDialog::Run(const Presenter& show) {
+    pickedFromList_ = false;
+    recentFiles_ = LoadRecent(ListPath());
+    FillList();
+    if (!chosenPath_.empty()) selectFile(QString::fromStdString(chosenPath_));
+
+    const int result = show ? show(*this) : exec();
+    if (pickedFromList_) {
+        SaveRecent(ListPath(), recentFiles_);
+        return 1;
+    }
+    if (result != QDialog::Accepted || selectedFiles().isEmpty()) return 0;
+    AddRecent(recentFiles_, selectedFiles().front().toStdString());
+    SaveRecent(ListPath(), recentFiles_);
+    return 1;
+}
+
+std::string CLastFileDialog::GetChosenPath() {
+    chosenPath_ = recentFiles_.empty() ? std::string() : recentFiles_.back();
+    return chosenPath_;
+}
+
+std::string CLastFileDialog::GetChosenExt() const {
+    return recentFiles_.empty() ? std::string() : FileExtension(recentFiles_.back());
+}
+
+void CLastFileDialog::PickRecent(int row) {
+    QListWidgetItem* item = recentList_->item(row);
+    if (item == nullptr) return;
+    AddRecent(recentFiles_, item->text().toStdString());
+    pickedFromList_ = true;
+    done(QDialog::Accepted);
+}
+
+void CLastFileDialog::AcceptFile(const QString& path) {
+    selectFile(path);
+    // OK with a file that exists: QFileDialog refuses a missing one by itself.
+    QFileDialog::accept();
+}
+
+}  // namespace pravix

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QFileDialog>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QListWidget;
+
+namespace pravix {
+
+// The file-open dialog of the File button, with the files recently opened through it
+// listed below; a double click there opens a file at once. Each dialog keeps its list
+// in its own file in the program directory (iniName), which is read again every time
+// the dialog opens.
+class CLastFileDialog : public QFileDialog {
+    Q_OBJECT
+
+public:
+    // `filter` in Qt's form ("Intel Hex文件(*.hex);;二进制文件(*.bin)").
+    CLastFileDialog(std::string programDirectory, const QString& defaultExt,
+                    const QString& filter, QWidget* parent = nullptr);
+
+    std::string iniName = "LastFlash.ini";
+
+    // Shows the dialog through `show` (modally by default) and returns 1 when a file
+    // was chosen by OK or by a double click in the list, 0 when cancelled.
+    using Presenter = std::function<int(CLastFileDialog&)>;
+    int Run(const Presenter& show = {});
+
+    // The file just chosen (the newest entry of the list), and its extension as
+    // written, empty when it has none.
+    std::string GetChosenPath();
+    std::string GetChosenExt() const;
+
+    // What a person does while the dialog is open.
+    void PickRecent(int row);           // double click on a line of the list, top = newest
+    void AcceptFile(const QString& path);  // types or selects a file, then OK
+
+    const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
+    QListWidget* RecentList() const { return recentList_; }
+
+private:
+    std::string ListPath() const { return programDirectory_ + iniName; }
+    void FillList();
+
+    std::string programDirectory_;
+    std::vector<std::string> recentFiles_;
+    std::string chosenPath_;
+    bool pickedFromList_ = false;
+    QListWidget* recentList_ = nullptr;
+};
+
+}  // namespace pravix

@@ -1,0 +1,32 @@
+#include <QApplication>
+
+#include <exception>
+
+#include "platform/message_sink.h"
+#include "platform/program_dir.h"
+#include "programmer_ui/pictures.h"
+#include "programmer_ui/programmer_dialog.h"
+#include "sim/simulator.h"
+#include "ui_common/dialogs.h"
+#include "ui_common/look.h"
+#include "ui_common/message_box_sink.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    pravix::SetUpApplication(app, QStringLiteral("Pravix"), pravix::ProgramIcon());
+    pravix::sim::RegisterSimulator();
+    pravix::QtDialogs dialogs;
+    pravix::MessageBoxSink sink(dialogs);
+    pravix::ScopedMessageSink scopedSink(sink);
+    try {
+        pravix::ProgrammerDialog window(dialogs, pravix::ProgramDirectory());
+        window.StartUp();
+        return window.exec();
+    } catch (const std::exception& error) {
+        dialogs.ShowMessage(nullptr, QString::fromUtf8(error.what()), pravix::MessageKind::Error);
+    } catch (...) {
+        dialogs.ShowMessage(nullptr, QStringLiteral("Pravix: unexpected error"),
+                            pravix::MessageKind::Error);
+    }
+    return 1;
+}

@@ -1,0 +1,755 @@
+#include "programmer_ui/programmer_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTabBar>
+#include <QTextCursor>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "images/recent_files.h"
+#include "platform/clock.h"
+#include "platform/program_dir.h"
+#include "port/cable_config.h"
+#include "programmer_ui/buffer_view.h"
+#include "programmer_ui/device_options.h"
+#include "programmer_ui/image_io.h"
+#include "programmer_ui/last_file_dialog.h"
+#include "programmer_ui/pictures.h"
+#include "programmer_ui/text_progress_bar.h"
+#include "sim/simulator.h"
+#include "ui_common/about_box.h"
+#include "ui_common/dialogs.h"
+#include "ui_common/gbk_text.h"
+
+namespace pravix {
+
+// The engine's notifications, handed to the window's thread. A worker waits until the
+// window has handled its code, because the code's data (position, log text, settings)
+// lives in the engine and the worker overwrites it with the next step.
+class WindowNotifier final : public NotificationTarget {
+public:
+    explicit WindowNotifier(ProgrammerDialog& window) : window_(window) {}
+
+    void Notify(int code) override {
+        // Start-up codes come from the window's own thread: a blocking hand-over to
+        // it would never return, so they are handled at once.
+        if (QThread::currentThread() == window_.thread()) {
+            window_.OnEngineNotify(code);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            &window_, [this, code] { window_.OnEngineNotify(code); },
+            Qt::BlockingQueuedConnection);
+    }
+
+    void FlashWindow() override {
+        // Nothing to wait for: the flash only draws the user's eye.
+        QMetaObject::invokeMethod(
+            &window_, [this] { QApplication::alert(&window_); }, Qt::QueuedConnection);
+    }
+
+private:
+    ProgrammerDialog& window_;
+};
+
+namespace {
+
+constexpr int kLogLimit = 0xFFFFFF;  // characters
+const QColor kCurrentMemoryFace(128, 128, 192);
+
+constexpr char kFlashFilter[] = "Intel Hex文件(*.hex);;二进制文件(*.bin);;EEPROM文件(*.eep)";
+constexpr char kEepromFilter[] = "EEPROM文件(*.eep);;Intel Hex文件(*.hex);;二进制文件(*.bin)";
+
+QPushButton* MakeButton(QWidget* parent, const char* id, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(id));
+    // Enter belongs to the automatic sequence wherever the focus is, as the window's
+    // default command; no button may take it for itself.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QPushButton* MakeWordButton(QWidget* parent, const char* id, const QString& words,
+                            const QColor& ink) {
+    QPushButton* button = MakeButton(parent, id, QString());
+    button->setIcon(QIcon(WordPicture(words, ink)));
+    button->setIconSize(QSize(150, 24));
+    button->setToolTip(words);
+    button->setMinimumHeight(34);
+    return button;
+}
+
+QPushButton* MakeJobButton(QWidget* parent, const char* id, const QIcon& icon,
+                           const QString& text) {
+    QPushButton* button = MakeButton(parent, id, text);
+    button->setIcon(icon);
+    button->setIconSize(QSize(24, 24));
+    button->setMinimumHeight(34);
+    button->setMinimumWidth(84);
+    return button;
+}
+
+// The views show at most an image and nothing below zero, whatever the library says.
+int ViewSize(std::int32_t deviceSize) {
+    return std::clamp<std::int32_t>(deviceSize, 0, BufferView::kMaxBytes);
+}
+
+}  // namespace
+
+ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, std::string programDirectory, QWidget* parent)
+    : QDialog(parent),
+      dialogs_(dialogs),
+      programDirectory_(std::move(programDirectory)),
+      settingsPath_(programDirectory_ + std::string(kSettingsFileName)),
+      notifier_(std::make_unique<WindowNotifier>(*this)) {
+    setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowIcon(ProgramIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    BuildControls();
+    ConnectControls();
+}
+
+ProgrammerDialog::~ProgrammerDialog() {
+    // Closing is refused while a job runs, so this returns at once; it is here so
+    // that the engine's worker never outlives the notifier it reports to.
+    engine_.WaitUntilIdle();
+}
+
+BufferView* ProgrammerDialog::View(Memory memory, int tab) const {
+    if (memory == Memory::Flash) return tab == 0 ? flashWriteView_ : flashReadView_;
+    return tab == 0 ? eepromWriteView_ : eepromReadView_;
+}
+
+void ProgrammerDialog::BuildControls() {
+    // Left: the device and its settings.
+    deviceList_ = new QComboBox(this);
+    deviceList_->setObjectName(QStringLiteral("1007"));
+    deviceList_->setMinimumWidth(110);
+    deviceList_->setMaxVisibleItems(20);
+    detectButton_ = MakeButton(this, "1008", QStringLiteral("检测器件"));
+    flashButton_ = MakeWordButton(this, "1006", QStringLiteral("FLASH ROM"), QColor(40, 44, 60));
+    eepromButton_ = MakeWordButton(this, "1012", QStringLiteral("EEPROM"), QColor(40, 44, 60));
+    autoButton_ = MakeWordButton(this, "1015", QStringLiteral("AUTORUN!"), QColor(24, 72, 210));
+    settingsList_ = new QListWidget(this);
+    settingsList_->setObjectName(QStringLiteral("1023"));
+    settingsList_->setMinimumHeight(120);
+    readOnlyBox_ = new QCheckBox(QStringLiteral("只读"), this);
+    readOnlyBox_->setObjectName(QStringLiteral("1055"));
+    writeSettingsButton_ = MakeButton(this, "1024", QStringLiteral("写入"));
+    readSettingsButton_ = MakeButton(this, "1027", QStringLiteral("读出"));
+
+    auto* left = new QVBoxLayout;
+    auto* deviceRow = new QHBoxLayout;
+    deviceRow->addWidget(deviceList_, 1);
+    deviceRow->addWidget(detectButton_);
+    left->addLayout(deviceRow);
+    left->addSpacing(4);
+    left->addWidget(flashButton_);
+    left->addWidget(eepromButton_);
+    left->addWidget(autoButton_);
+    left->addSpacing(4);
+    left->addWidget(settingsList_, 1);
+    auto* settingsRow = new QHBoxLayout;
+    settingsRow->addWidget(readOnlyBox_);
+    settingsRow->addStretch(1);
+    settingsRow->addWidget(writeSettingsButton_);
+    settingsRow->addWidget(readSettingsButton_);
+    left->addLayout(settingsRow);
+
+    // Middle: the jobs and their progress.
+    fileButton_ = MakeJobButton(this, "1009", FolderIcon(), QStringLiteral("文件"));
+    eraseButton_ = MakeJobButton(this, "1010", ChipIcon(ChipMark::Erase), QStringLiteral("擦除"));
+    writeButton_ = MakeJobButton(this, "1011", ChipIcon(ChipMark::Write), QStringLiteral("写"));
+    readButton_ = MakeJobButton(this, "1016", ChipIcon(ChipMark::Read), QStringLiteral("读"));
+    verifyButton_ = MakeJobButton(this, "1018", ChipIcon(ChipMark::Verify), QStringLiteral("校验"));
+    progressBar_ = new TextProgressBar(this);
+    progressBar_->setObjectName(QStringLiteral("1014"));
+    progressBar_->setMinimumHeight(110);
+    auto* middle = new QVBoxLayout;
+    for (QPushButton* button : {fileButton_, eraseButton_, writeButton_, readButton_, verifyButton_}) {
+        middle->addWidget(button);
+    }
+    middle->addSpacing(4);
+    middle->addWidget(progressBar_, 1);
+
+    // Right: two tabs over the four views.
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("1004"));
+    tabs_->setExpanding(false);
+    tabs_->setDrawBase(false);
+    auto* page = new QFrame(this);
+    page->setFrameShape(QFrame::StyledPanel);
+    pages_ = new QStackedLayout(page);
+    pages_->setContentsMargins(0, 0, 0, 0);
+    const std::pair<BufferView**, const char*> views[] = {
+        {&flashWriteView_, "1019"}, {&flashReadView_, "1020"},
+        {&eepromReadView_, "1025"}, {&eepromWriteView_, "1026"}};
+    for (const auto& [view, id] : views) {
+        *view = new BufferView(page);
+        (*view)->setObjectName(QString::fromLatin1(id));
+        (*view)->setFrameShape(QFrame::NoFrame);
+        (*view)->SetSaveHandler([this](const QByteArray& data) { SaveViewData(data); });
+        pages_->addWidget(*view);
+    }
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    right->addWidget(tabs_);
+    right->addWidget(page, 1);
+
+    // Bottom: the log across the window, and the settings link.
+    log_ = new QPlainTextEdit(this);
+    log_->setObjectName(QStringLiteral("1005"));
+    // Selectable for copying, but not editable: Enter in the log then reaches the
+    // window's default command like everywhere else outside the views.
+    log_->setReadOnly(true);
+    log_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    log_->setUndoRedoEnabled(false);
+    log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log_->setMinimumHeight(120);
+    settingsLink_ = new QLabel(this);
+    settingsLink_->setObjectName(QStringLiteral("1028"));
+    settingsLink_->setText(QStringLiteral(
+        "<a href=\"settings\" style=\"color: rgb(0,0,200); text-decoration: none\">程序设置</a>"));
+    settingsLink_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    settingsLink_->setCursor(Qt::PointingHandCursor);
+
+    auto* top = new QHBoxLayout;
+    top->addLayout(left, 0);
+    top->addLayout(middle, 0);
+    top->addLayout(right, 1);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(10, 10, 10, 6);
+    whole->addLayout(top, 3);
+    whole->addWidget(log_, 2);
+    whole->addWidget(settingsLink_);
+    resize(780, 620);
+}
+
+void ProgrammerDialog::ConnectControls() {
+    connect(deviceList_, &QComboBox::activated, this, &ProgrammerDialog::SelectDevice);
+    connect(detectButton_, &QPushButton::clicked, this, &ProgrammerDialog::OnDetect);
+    connect(flashButton_, &QPushButton::clicked, this, &ProgrammerDialog::OnFlashButton);
+    connect(eepromButton_, &QPushButton::clicked, this, &ProgrammerDialog::OnEepromButton);
+    connect(autoButton_, &QPushButton::clicked, this, &ProgrammerDialog::RunAutoSequence);
+    connect(fileButton_, &QPushButton::clicked, this, &ProgrammerDialog::OpenImageFile);
+    connect(eraseButton_, &QPushButton::clicked, this,
+            [this] { StartMemoryJob(JOB_ERASE_FLASH, JOB_ERASE_EEPROM, false); });
+    connect(writeButton_, &QPushButton::clicked, this,
+            [this] { StartMemoryJob(JOB_WRITE_FLASH, JOB_WRITE_EEPROM, true); });
+    connect(readButton_, &QPushButton::clicked, this,
+            [this] { StartMemoryJob(JOB_READ_FLASH, JOB_READ_EEPROM, false); });
+    connect(verifyButton_, &QPushButton::clicked, this, [this] {
+        StartMemoryJob(JOB_READ_FLASH | JOB_VERIFY_FLASH, JOB_READ_EEPROM | JOB_VERIFY_EEPROM, false);
+    });
+    connect(writeSettingsButton_, &QPushButton::clicked, this,
+            [this] { StartSettingsJob(JOB_DETECT | JOB_WRITE_SETTINGS | JOB_READ_SETTINGS); });
+    connect(readSettingsButton_, &QPushButton::clicked, this,
+            [this] { StartSettingsJob(JOB_READ_SETTINGS); });
+    connect(readOnlyBox_, &QCheckBox::toggled, this, &ProgrammerDialog::OnReadOnlyToggled);
+    connect(settingsLink_, &QLabel::linkActivated, this, &ProgrammerDialog::OpenSettings);
+    connect(tabs_, &QTabBar::currentChanged, this, &ProgrammerDialog::ShowTab);
+
+    AboutBoxContent about;
+    about.title = QStringLiteral("About Pravix");
+    about.icon = ProgramIcon();
+    about.lines = {QStringLiteral("Pravix Version 1.3(2004.12.24)")};
+    InstallAboutAction(*this, dialogs_, QStringLiteral("关于Pravix(&A)..."), about);
+}
+
+void ProgrammerDialog::StartUp() {
+    readOnlyBox_->setChecked(readOnly_);
+    LoadSettings();
+    // The global hotkey is registered by the automatic-sequence code when enabled.
+    writeSettingsButton_->setEnabled(false);
+    for (Memory memory : {Memory::Flash, Memory::Eeprom}) {
+        const std::vector<std::uint8_t>& write =
+            memory == Memory::Flash ? engine_.flashWrite : engine_.eepromWrite;
+        const std::vector<std::uint8_t>& read =
+            memory == Memory::Flash ? engine_.flashRead : engine_.eepromRead;
+        View(memory, 0)->SetData(write.data(), static_cast<int>(write.size()));
+        View(memory, 1)->SetData(read.data(), static_cast<int>(read.size()));
+    }
+    tabs_->addTab(QStringLiteral("写数据(FLASH)"));
+    tabs_->addTab(QStringLiteral("读数据(FLASH)"));
+    SelectMemory(Memory::Flash);
+    ShowTab(0);
+    AppendLog(QStringLiteral("Pravix v1.5(2005.3.12)\r\n"));
+    LoadLibrary();
+    savedTitle_ = windowTitle();
+    const std::string& portSpec =
+        portSpecOverride_.empty() ? settings_.device : portSpecOverride_;
+    engine_.SetDeviceSpec(portSpec);
+    if (portSpec.rfind("sim:", 0) == 0) {
+        // The simulated cable is wired as the cable file says, like a real one would be.
+        const std::string cable =
+            engine_.cableFile.empty() ? ProgramDirectory() + "ispconfig.ini" : engine_.cableFile;
+        sim::SetSimulatedCable(ReadCableConfig(cable));
+    }
+    const bool opened =
+        engine_.Initialize(notifier_.get(), static_cast<std::uint16_t>(settings_.port));
+    if (!opened) LogPortFailure();
+    if (!DefaultClock().WaitMicroseconds(0)) {
+        AppendLog(QStringLiteral(
+            "Installed hardware does not support a high-resolution performance counter!\r\n"));
+    }
+}
+
+void ProgrammerDialog::LoadSettings() {
+    settings_ = pravix::LoadSettings(settingsPath_);
+    ApplyToEngine(settings_, engine_);
+    selectedIndex_ = settings_.chipSelect;
+}
+
+void ProgrammerDialog::SaveSettings() {
+    TakeFromEngine(engine_, settings_);
+    settings_.chipSelect = selectedIndex_;
+    pravix::SaveSettings(settingsPath_, settings_);
+}
+
+void ProgrammerDialog::LoadLibrary() {
+    if (library_.Load(programDirectory_ + "Meldra.chip")) {
+        for (int i = 0; i < library_.GetCount(); ++i) {
+            deviceList_->addItem(GbkToQString(library_.GetAt(i)->name));
+        }
+        deviceList_->setCurrentIndex(-1);
+        SelectDevice(selectedIndex_);
+        engine_.library = &library_;
+        AppendLog(QStringLiteral("加载器件库完成!\r\n"));
+    } else {
+        engine_.library = nullptr;
+        AppendLog(QStringLiteral("加载器件库失败!\r\n"));
+    }
+}
+
+void ProgrammerDialog::LogPortFailure() {
+    // The line "初始化并口失败!" came with the notification; on a machine without a
+    // parallel port the user needs to know how to pick one, or the simulated chip.
+    if (!engine_.OpenError().empty()) LogText(engine_.OpenError() + "\r\n");
+    AppendLog(QStringLiteral(
+                  "请在%1的[ISP]节用device选择端口: 空=自动, /dev/parportN=该并口, io=直接访问端口地址, "
+                  "sim:器件名=模拟的电缆和芯片(例如 device=sim:AT89S52).\r\n")
+                  .arg(QString::fromStdString(settingsPath_)));
+}
+
+// ---- Commands --------------------------------------------------------------------
+
+void ProgrammerDialog::SelectDevice(int index) {
+    if (index < 0 || index >= library_.GetCount()) return;
+    selectedIndex_ = index;
+    selectedDevice_ = library_.GetAt(index);
+    deviceList_->setCurrentIndex(index);
+    settingsList_->clear();
+    const std::vector<OptionEntry> entries = SplitOptions(selectedDevice_->options);
+    for (const OptionEntry& entry : entries) {
+        auto* item = new QListWidgetItem(GbkToQString(entry.text));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(entry.checked ? Qt::Checked : Qt::Unchecked);
+        settingsList_->addItem(item);
+    }
+    RefreshViews();
+}
+
+void ProgrammerDialog::SelectMemory(Memory memory) {
+    currentMemory_ = memory;
+    if (memory == Memory::Flash) {
+        tabs_->setTabText(0, QStringLiteral("写数据(FLASH)"));
+        tabs_->setTabText(1, QStringLiteral("读数据(FLASH)"));
+    } else {
+        // The tab texts have always read so; users know them by this spelling.
+        tabs_->setTabText(0, QStringLiteral("写数据(EPPROM)"));
+        tabs_->setTabText(1, QStringLiteral("读数据(EPPROM)"));
+    }
+    UpdateMemoryButtonFaces();
+    ShowTab(0);
+}
+
+void ProgrammerDialog::UpdateMemoryButtonFaces() {
+    const QString current =
+        QStringLiteral("QPushButton { background: rgb(%1,%2,%3); border-color: #5a5a9a; }")
+            .arg(kCurrentMemoryFace.red())
+            .arg(kCurrentMemoryFace.green())
+            .arg(kCurrentMemoryFace.blue());
+    flashButton_->setStyleSheet(currentMemory_ == Memory::Flash ? current : QString());
+    eepromButton_->setStyleSheet(currentMemory_ == Memory::Eeprom ? current : QString());
+}
+
+void ProgrammerDialog::ShowTab(int tab) {
+    {
+        const QSignalBlocker quiet(tabs_);
+        tabs_->setCurrentIndex(tab);
+    }
+    if (tab != 0 && tab != 1) return;
+    pages_->setCurrentWidget(View(currentMemory_, tab));
+}
+
+void ProgrammerDialog::RefreshViews() {
+    if (selectedDevice_ == nullptr) return;
+    const int flash = ViewSize(selectedDevice_->flashSize);
+    const int eeprom = ViewSize(selectedDevice_->eepromSize);
+    flashWriteView_->SetData(engine_.flashWrite.data(), flash);
+    flashReadView_->SetData(engine_.flashRead.data(), flash);
+    eepromWriteView_->SetData(engine_.eepromWrite.data(), eeprom);
+    eepromReadView_->SetData(engine_.eepromRead.data(), eeprom);
+}
+
+void ProgrammerDialog::CommitViews() {
+    if (selectedDevice_ == nullptr) return;
+    const int flash = ViewSize(selectedDevice_->flashSize);
+    const int eeprom = ViewSize(selectedDevice_->eepromSize);
+    const std::pair<BufferView*, std::pair<std::vector<std::uint8_t>*, int>> targets[] = {
+        {flashWriteView_, {&engine_.flashWrite, flash}},
+        {flashReadView_, {&engine_.flashRead, flash}},
+        {eepromWriteView_, {&engine_.eepromWrite, eeprom}},
+        {eepromReadView_, {&engine_.eepromRead, eeprom}}};
+    for (const auto& [view, target] : targets) {
+        const int count = std::min(view->Count(), target.second);
+        std::copy_n(view->Data().constData(), count, reinterpret_cast<char*>(target.first->data()));
+    }
+}
+
+std::uint32_t ProgrammerDialog::SettingsMask() const {
+    std::uint32_t result = 0;
+    std::uint32_t bit = 1;
+    for (int i = 0; i < settingsList_->count(); ++i) {
+        if (settingsList_->item(i)->checkState() == Qt::Checked) result |= bit;
+        bit <<= 1;  // past the 32nd entry the bit is gone: such entries have no setting
+    }
+    return result;
+}
+
+void ProgrammerDialog::ShowReadSettings() {
+    std::uint32_t bit = 1;
+    for (int i = 0; i < settingsList_->count(); ++i) {
+        const bool set = (engine_.settingsValue & bit) != 0;
+        settingsList_->item(i)->setCheckState(set ? Qt::Checked : Qt::Unchecked);
+        bit <<= 1;
+    }
+}
+
+void ProgrammerDialog::SetJobControls(bool enable) {
+    deviceList_->setEnabled(enable);
+    detectButton_->setEnabled(enable);
+    readSettingsButton_->setEnabled(enable);
+    writeSettingsButton_->setEnabled(enable && !readOnly_);
+    SetJobButtonTextGrey(!enable);
+}
+
+void ProgrammerDialog::SetJobButtonTextGrey(bool grey) {
+    // The five job buttons stay clickable during a job (their own busy test ignores
+    // the click); grey text says that without the disabled look.
+    const QString sheet = grey ? QStringLiteral("QPushButton { color: rgb(128,128,128); }")
+                               : QStringLiteral("QPushButton { color: rgb(0,0,0); }");
+    for (QPushButton* button : {fileButton_, eraseButton_, writeButton_, readButton_, verifyButton_}) {
+        button->setStyleSheet(sheet);
+    }
+}
+
+void ProgrammerDialog::AppendLog(const QString& text) {
+    QString piece = text;
+    piece.remove(QLatin1Char('\r'));
+    QTextCursor cursor(log_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(piece);
+    // Past the limit the oldest lines go: the newest are what the user is reading.
+    QTextDocument* document = log_->document();
+    if (document->characterCount() > kLogLimit) {
+        QTextCursor head(document);
+        head.movePosition(QTextCursor::Start);
+        head.setPosition(document->characterCount() - kLogLimit, QTextCursor::KeepAnchor);
+        head.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        head.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        head.removeSelectedText();
+    }
+    log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+}
+
+void ProgrammerDialog::LogText(std::string_view utf8) {
+    AppendLog(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+void ProgrammerDialog::ShowProgress(bool starting) {
+    const std::int32_t position = engine_.position;
+    const std::int32_t length = engine_.length;
+    if (length < 2) return;
+    progressBar_->SetCaption(QStringLiteral("%1/%2")
+                                 .arg(position, 4, 16, QLatin1Char('0'))
+                                 .arg(length - 1, 4, 16, QLatin1Char('0'))
+                                 .toUpper());
+    if (starting) titleBars_.clear();
+    const int percent = static_cast<int>(static_cast<std::int64_t>(position) * 100 / (length - 1));
+    if (percent == lastPercent_) return;
+    lastPercent_ = percent;
+    progressBar_->SetPos(percent);
+    if (percent % 10 == 0) {
+        titleBars_ += QLatin1Char('|');
+        setWindowTitle(titleBars_);
+    }
+    if (percent == 100) setWindowTitle(savedTitle_);
+}
+
+// ---- Notifications ---------------------------------------------------------------
+
+void ProgrammerDialog::OnEngineNotify(int code) {
+    switch (code) {
+    case NOTE_PORT_FAILED: AppendLog(QStringLiteral("初始化并口失败!\r\n")); break;
+    case NOTE_PORT_READY: AppendLog(QStringLiteral("初始化并口完成!\r\n")); break;
+    case NOTE_FLASH_WRITE_BEGIN:
+    case NOTE_FLASH_READ_BEGIN:
+    case NOTE_EEPROM_WRITE_BEGIN:
+    case NOTE_EEPROM_READ_BEGIN: ShowProgress(true); break;
+    case NOTE_FLASH_WRITE_STEP:
+    case NOTE_FLASH_WRITE_END:
+    case NOTE_FLASH_READ_STEP:
+    case NOTE_EEPROM_WRITE_STEP:
+    case NOTE_EEPROM_WRITE_END:
+    case NOTE_EEPROM_READ_STEP: ShowProgress(false); break;
+    case NOTE_FLASH_READ_END:
+    case NOTE_EEPROM_READ_END:
+        ShowProgress(false);
+        RefreshViews();
+        break;
+    case NOTE_LOG: LogText(engine_.logText); break;
+    case NOTE_SETTINGS_READ: ShowReadSettings(); break;
+    case NOTE_JOB_BEGIN: SetJobControls(false); break;
+    case NOTE_JOB_END:
+        SetJobControls(true);
+        if (closePending_) {
+            // The worker is past its last notification; it clears busy and ends by
+            // itself, and the close waits for that through the event loop.
+            QMetaObject::invokeMethod(this, &ProgrammerDialog::FinishPendingClose,
+                                      Qt::QueuedConnection);
+        }
+        break;
+    default: break;
+    }
+    emit NoteHandled(code);
+}
+
+// ---- Jobs ------------------------------------------------------------------------
+
+bool ProgrammerDialog::StartJobIfIdle(std::uint32_t bits) {
+    engine_.jobBits = bits;
+    return engine_.StartJob(*selectedDevice_);
+}
+
+bool ProgrammerDialog::CurrentMemoryPresent() {
+    if (currentMemory_ == Memory::Flash && selectedDevice_->flashSize == 0) {
+        AppendLog(QStringLiteral("该器件无FLASH ROM!\r\n"));
+        return false;
+    }
+    if (currentMemory_ == Memory::Eeprom && selectedDevice_->eepromSize == 0) {
+        AppendLog(QStringLiteral("该器件无EEPROM!\r\n"));
+        return false;
+    }
+    return true;
+}
+
+void ProgrammerDialog::StartMemoryJob(std::uint32_t flashBits, std::uint32_t eepromBits,
+                                      bool commitFirst) {
+    if (engine_.busy) return;
+    if (selectedDevice_ == nullptr) {
+        AppendLog(QStringLiteral("请先选择器件!\r\n"));
+        return;
+    }
+    if (commitFirst) CommitViews();
+    if (!CurrentMemoryPresent()) return;
+    StartJobIfIdle(currentMemory_ == Memory::Flash ? flashBits : eepromBits);
+}
+
+void ProgrammerDialog::StartSettingsJob(std::uint32_t bits) {
+    if (engine_.busy) return;
+    if (selectedDevice_ == nullptr) {
+        AppendLog(QStringLiteral("请先选择器件!\r\n"));
+        return;
+    }
+    engine_.settingsValue = SettingsMask();
+    StartJobIfIdle(bits);
+}
+
+void ProgrammerDialog::OnDetect() {
+    if (engine_.busy) return;
+    if (selectedDevice_ == nullptr) {
+        AppendLog(QStringLiteral("请先选择器件!\r\n"));
+        return;
+    }
+    StartJobIfIdle(JOB_DETECT);
+}
+
+void ProgrammerDialog::OnFlashButton() {
+    if (selectedDevice_ == nullptr) return;
+    if (selectedDevice_->flashSize != 0) {
+        SelectMemory(Memory::Flash);
+    } else {
+        AppendLog(QStringLiteral("该器件无FLASH ROM!\r\n"));
+    }
+}
+
+void ProgrammerDialog::OnEepromButton() {
+    if (selectedDevice_ == nullptr) return;
+    if (selectedDevice_->eepromSize != 0) {
+        SelectMemory(Memory::Eeprom);
+    } else {
+        AppendLog(QStringLiteral("该器件无EEPROM!\r\n"));
+    }
+}
+
+void ProgrammerDialog::OnReadOnlyToggled(bool checked) {
+    readOnly_ = checked;
+    // During a job the button stays locked; the job's end applies readOnly.
+    writeSettingsButton_->setEnabled(!readOnly_ && !engine_.busy);
+}
+
+void ProgrammerDialog::RunAutoSequence() {
+    if (engine_.busy) return;
+    if (selectedDevice_ == nullptr) {
+        AppendLog(QStringLiteral("请先选择器件!\r\n"));
+        return;
+    }
+    log_->clear();
+    std::uint32_t bits = settings_.detect != 0 ? JOB_DETECT : 0;
+    if (selectedDevice_->flashSize != 0) {
+        if (settings_.openFlash != 0 && !LoadFlashImage()) return;
+        if (settings_.eraseFlash != 0) bits |= JOB_ERASE_FLASH;
+        if (settings_.writeFlash != 0) bits |= JOB_WRITE_FLASH;
+        if (settings_.checkFlash != 0) bits |= JOB_READ_FLASH | JOB_VERIFY_FLASH;
+    }
+    if (selectedDevice_->eepromSize != 0) {
+        if (settings_.openEeprom != 0 && !LoadEepromImage()) return;
+        if (settings_.eraseEeprom != 0) bits |= JOB_ERASE_EEPROM;
+        if (settings_.writeEeprom != 0) bits |= JOB_WRITE_EEPROM;
+        if (settings_.checkEeprom != 0) bits |= JOB_READ_EEPROM | JOB_VERIFY_EEPROM;
+    }
+    if (settings_.writeOp != 0) {
+        engine_.settingsValue = SettingsMask();
+        bits |= JOB_WRITE_SETTINGS;
+    }
+    StartJobIfIdle(bits);
+}
+
+// ---- Files -----------------------------------------------------------------------
+
+void ProgrammerDialog::OpenImageFile() {
+    if (selectedDevice_ == nullptr) {
+        AppendLog(QStringLiteral("请先选择器件!\r\n"));
+        return;
+    }
+    // The worker reads the images while a job runs; a load now would change what
+    // it programs halfway through.
+    if (engine_.busy) {
+        AppendLog(QStringLiteral("正在操作器件, 请等待完成后再打开文件.\r\n"));
+        return;
+    }
+    if (!CurrentMemoryPresent()) return;
+    const bool flash = currentMemory_ == Memory::Flash;
+    std::unique_ptr<CLastFileDialog>& dialog = flash ? flashDialog_ : eepromDialog_;
+    if (!dialog) {
+        dialog = std::make_unique<CLastFileDialog>(
+            programDirectory_, flash ? QStringLiteral("hex") : QStringLiteral("eep"),
+            QString::fromUtf8(flash ? kFlashFilter : kEepromFilter), this);
+    }
+    dialog->iniName = std::string(flash ? kRecentFlashList : kRecentEepromList);
+    if (dialog->Run(fileDialogRunner_) != 1) return;
+    // The dialog is modal, but a hotkey could have started a job meanwhile.
+    if (engine_.busy) return;
+    if (flash) {
+        flashPath_ = dialog->GetChosenPath();
+        flashExt_ = ExtensionUpper(dialog->GetChosenExt());
+        LoadFlashImage();
+    } else {
+        eepromPath_ = dialog->GetChosenPath();
+        eepromExt_ = ExtensionUpper(dialog->GetChosenExt());
+        LoadEepromImage();
+    }
+}
+
+bool ProgrammerDialog::LoadFlashImage() {
+    const bool loaded = LoadImageInto(true, flashPath_, flashExt_, engine_.flashWrite.data(),
+                                      &ProgrammerDialog::LogPiece, this);
+    RefreshViews();
+    return loaded;
+}
+
+bool ProgrammerDialog::LoadEepromImage() {
+    const bool loaded = LoadImageInto(false, eepromPath_, eepromExt_, engine_.eepromWrite.data(),
+                                      &ProgrammerDialog::LogPiece, this);
+    RefreshViews();
+    return loaded;
+}
+
+void ProgrammerDialog::LogPiece(void* window, std::string_view utf8) {
+    static_cast<ProgrammerDialog*>(window)->LogText(utf8);
+}
+
+void ProgrammerDialog::SaveViewData(const QByteArray& data) {
+    FileDialogOptions options;
+    options.mode = FileDialogOptions::Mode::Save;
+    options.title = QStringLiteral("Save Data");
+    options.filter = QStringLiteral("二进制文件(*.bin)");
+    options.defaultSuffix = QStringLiteral("bin");
+    const std::optional<QString> path = dialogs_.ChooseFile(nullptr, options, QString());
+    if (!path) return;
+    SaveViewBytes(path->toStdString(), data);
+}
+
+void ProgrammerDialog::OpenSettings() {
+    if (!settingsEditor_) return;
+    if (settingsEditor_(this, settings_)) ApplyToEngine(settings_, engine_);
+}
+
+// ---- Keys and closing ------------------------------------------------------------
+
+void ProgrammerDialog::keyPressEvent(QKeyEvent* event) {
+    // Enter is the window's default command: the automatic sequence, never a close.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            RunAutoSequence();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ProgrammerDialog::reject() {
+    // The engine may not be destroyed while its worker runs, and the worker may be
+    // waiting for this very thread; so a close during a job is put off until the
+    // job has ended, and the settings are written then.
+    if (engine_.busy) {
+        if (!closePending_) {
+            closePending_ = true;
+            AppendLog(QStringLiteral("正在操作器件, 完成后将关闭程序.\r\n"));
+        }
+        return;
+    }
+    SaveSettings();
+    QDialog::reject();
+}
+
+void ProgrammerDialog::FinishPendingClose() {
+    if (engine_.busy) {
+        // The worker has sent its last note and is only returning; let it.
+        QMetaObject::invokeMethod(this, &ProgrammerDialog::FinishPendingClose,
+                                  Qt::QueuedConnection);
+        QThread::yieldCurrentThread();
+        return;
+    }
+    closePending_ = false;
+    reject();
+}
+
+}  // namespace pravix

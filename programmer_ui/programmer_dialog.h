@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/programmer.h"
+#include "library/device_library.h"
+#include "settings/settings_file.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedLayout;
+class QTabBar;
+
+namespace pravix {
+
+class BufferView;
+class CLastFileDialog;
+class Dialogs;
+class TextProgressBar;
+class WindowNotifier;
+
+// Pravix's main window: the device list and settings panel, the job buttons, the
+// progress bar, the four buffer views and the log. It owns the engine and the device
+// library; the engine reports to it through notifications (OnEngineNotify).
+class ProgrammerDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    enum class Memory { Flash = 0, Eeprom = 1 };
+
+    // `programDirectory` ends with '/'; every file the window reads or writes is found
+    // there. Message boxes and file dialogs go through `dialogs`.
+    ProgrammerDialog(Dialogs& dialogs, std::string programDirectory, QWidget* parent = nullptr);
+    ~ProgrammerDialog() override;
+
+    // The window's start-up: settings, views, banner, library, port. Once, before the
+    // window is shown.
+    void StartUp();
+
+    // Commands.
+    void SelectDevice(int index);
+    void SelectMemory(Memory memory);
+    void ShowTab(int tab);
+    void RefreshViews();
+    void CommitViews();
+    std::uint32_t SettingsMask() const;
+    void SetJobControls(bool enable);
+    void AppendLog(const QString& text);
+    void ShowProgress(bool starting);
+    void RunAutoSequence();
+    void OpenImageFile();
+    bool LoadFlashImage();
+    bool LoadEepromImage();
+    void OpenSettings();
+
+    // Handles one engine notification on the window's thread.
+    void OnEngineNotify(int code);
+
+    // The settings dialog belongs elsewhere; it edits the settings in memory and
+    // returns whether the user confirmed them.
+    using SettingsEditor = std::function<bool(QWidget* parent, Settings& settings)>;
+    void SetSettingsEditor(SettingsEditor editor) { settingsEditor_ = std::move(editor); }
+
+    // How the recent-files dialog is shown: the real one runs modally; a test answers
+    // it. Returns what the dialog's Run returns.
+    using FileDialogRunner = std::function<int(CLastFileDialog& dialog)>;
+    void SetFileDialogRunner(FileDialogRunner runner) { fileDialogRunner_ = std::move(runner); }
+
+    // Names the port instead of the settings file's "device" (a bench, a test).
+    void SetPortSpecOverride(std::string spec) { portSpecOverride_ = std::move(spec); }
+
+    Programmer& Engine() { return engine_; }
+    const DeviceLibrary& Library() const { return library_; }
+    const Settings& CurrentSettings() const { return settings_; }
+    Memory CurrentMemory() const { return currentMemory_; }
+    const DeviceRecord* SelectedDevice() const { return selectedDevice_; }
+    int SelectedIndex() const { return selectedIndex_; }
+    const QString& SavedTitle() const { return savedTitle_; }
+    const std::string& FlashPath() const { return flashPath_; }
+    const std::string& EepromPath() const { return eepromPath_; }
+    BufferView* View(Memory memory, int tab) const;
+
+    static constexpr const char* kTitle = "Pravix v1.5";
+
+public slots:
+    void reject() override;
+
+signals:
+    // After each engine notification has been handled, while the worker still waits.
+    void NoteHandled(int code);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildControls();
+    void ConnectControls();
+    void LoadSettings();
+    void SaveSettings();
+    void LoadLibrary();
+    void LogPortFailure();
+    void StartMemoryJob(std::uint32_t flashBits, std::uint32_t eepromBits, bool commitFirst);
+    void StartSettingsJob(std::uint32_t bits);
+    bool StartJobIfIdle(std::uint32_t bits);
+    bool CurrentMemoryPresent();
+    void ShowReadSettings();
+    void SaveViewData(const QByteArray& data);
+    void FinishPendingClose();
+    void OnDetect();
+    void OnFlashButton();
+    void OnEepromButton();
+    void OnReadOnlyToggled(bool checked);
+    void UpdateMemoryButtonFaces();
+    void SetJobButtonTextGrey(bool grey);
+    void LogText(std::string_view utf8);
+    static void LogPiece(void* window, std::string_view utf8);
+
+    Dialogs& dialogs_;
+    std::string programDirectory_;
+
+    // Fields of the window, in the order the window has always had them.
+    QString savedTitle_;
+    std::string settingsPath_;
+    Settings settings_;
+    std::string eepromPath_, flashPath_;
+    std::string eepromExt_, flashExt_;
+    const DeviceRecord* selectedDevice_ = nullptr;
+    Programmer engine_;
+    int selectedIndex_ = 0;
+    DeviceLibrary library_;
+    Memory currentMemory_ = Memory::Flash;
+    bool readOnly_ = true;
+
+    // Progress marks in the title bar.
+    QString titleBars_;
+    int lastPercent_ = 0;
+
+    bool closePending_ = false;
+    std::string portSpecOverride_;
+    std::unique_ptr<WindowNotifier> notifier_;
+    std::unique_ptr<CLastFileDialog> flashDialog_;
+    std::unique_ptr<CLastFileDialog> eepromDialog_;
+    SettingsEditor settingsEditor_;
+    FileDialogRunner fileDialogRunner_;
+
+    // Controls; each carries its control id as its object name.
+    QComboBox* deviceList_ = nullptr;        // 1007
+    QPushButton* detectButton_ = nullptr;    // 1008
+    QPushButton* flashButton_ = nullptr;     // 1006
+    QPushButton* eepromButton_ = nullptr;    // 1012
+    QPushButton* autoButton_ = nullptr;      // 1015
+    QListWidget* settingsList_ = nullptr;    // 1023
+    QCheckBox* readOnlyBox_ = nullptr;       // 1055
+    QPushButton* writeSettingsButton_ = nullptr;  // 1024
+    QPushButton* readSettingsButton_ = nullptr;   // 1027
+    QPushButton* fileButton_ = nullptr;      // 1009
+    QPushButton* eraseButton_ = nullptr;     // 1010
+    QPushButton* writeButton_ = nullptr;     // 1011
+    QPushButton* readButton_ = nullptr;      // 1016
+    QPushButton* verifyButton_ = nullptr;    // 1018
+    TextProgressBar* progressBar_ = nullptr;  // 1014
+    QTabBar* tabs_ = nullptr;                // 1004
+    QStackedLayout* pages_ = nullptr;
+    BufferView* flashWriteView_ = nullptr;   // 1019
+    BufferView* flashReadView_ = nullptr;    // 1020
+    BufferView* eepromReadView_ = nullptr;   // 1025
+    BufferView* eepromWriteView_ = nullptr;  // 1026
+    QPlainTextEdit* log_ = nullptr;          // 1005
+    QLabel* settingsLink_ = nullptr;         // 1028
+};
+
+}  // namespace pravix

@@ -1,0 +1,78 @@
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "programmer_ui/device_options.h"
+#include "tests/programmer_ui/window_bench.h"
+
+namespace pravix {
+namespace {
+
+struct OptionsCase {
+    const char* name;
+    std::string options;
+    std::vector<OptionEntry> entries;
+};
+
+TEST(DeviceOptions, SplitIntoEntriesWithTheirDefaultMarks) {
+    const OptionsCase cases[] = {
+        {"markers and a line break after a comma", "A=1,B=0,\r\nC", {{"A", true}, {"B", false}, {"C", false}}},
+        {"a trailing comma gives an empty last entry", "A,B,", {{"A", false}, {"B", false}, {"", false}}},
+        {"empty text gives one empty entry", "", {{"", false}}},
+        {"a single checked entry", "X=1", {{"X", true}}},
+        {"only the first marker goes", "P=1=1", {{"P=1", true}}},
+        {"=1 wins over an earlier =0", "Q=0=1", {{"Q=0", true}}},
+        {"a lone line feed after a comma", "A,\nB", {{"A", false}, {"B", false}}},
+        {"a line feed then a carriage return keeps the second", "A,\n\rB", {{"A", false}, {"\rB", false}}},
+        {"a line break inside an entry stays", "A\r\nB,C", {{"A\r\nB", false}, {"C", false}}},
+        {"GBK text around the markers", "\xB1\xA3\xC3\xDC=1,\xBF\xB4", {{"\xB1\xA3\xC3\xDC", true}, {"\xBF\xB4", false}}},
+    };
+    for (const OptionsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SplitOptions(c.options), c.entries);
+    }
+}
+
+class SettingsPanel : public WindowBench {
+protected:
+    QListWidget* List() { return Find<QListWidget>("1023"); }
+};
+
+TEST_F(SettingsPanel, ShowsTheSelectedDevicesOptionsAndMasksTheCheckedOnes) {
+    std::string many;
+    for (int i = 0; i < 34; ++i) many += "E" + std::to_string(i) + (i + 1 < 34 ? "," : "");
+    WriteLibrary({MakeDevice("Marks", 0, 256, 0, "A=1,B=0,\r\nC", "1E,52,06"),
+                  MakeDevice("Many", 0, 256, 0, many.c_str(), "1E,52,06"),
+                  MakeDevice("Chinese", 0, 256, 0, "\xB1\xA3\xC3\xDC=1", "1E,52,06")});
+    Open();
+    ASSERT_EQ(List()->count(), 3);
+    EXPECT_EQ(List()->item(0)->text(), QStringLiteral("A"));
+    EXPECT_EQ(List()->item(1)->text(), QStringLiteral("B"));
+    EXPECT_EQ(List()->item(2)->text(), QStringLiteral("C"));
+    EXPECT_EQ(window->SettingsMask(), 1u);
+
+    window->SelectDevice(1);
+    ASSERT_EQ(List()->count(), 34);
+    List()->item(32)->setCheckState(Qt::Checked);
+    List()->item(33)->setCheckState(Qt::Checked);
+    EXPECT_EQ(window->SettingsMask(), 0u);
+    List()->item(31)->setCheckState(Qt::Checked);
+    List()->item(2)->setCheckState(Qt::Checked);
+    EXPECT_EQ(window->SettingsMask(), 0x80000004u);
+
+    window->SelectDevice(2);
+    ASSERT_EQ(List()->count(), 1);
+    EXPECT_EQ(List()->item(0)->text(), QStringLiteral("保密"));
+    EXPECT_EQ(List()->item(0)->checkState(), Qt::Checked);
+
+    // An index outside the library leaves everything as it was.
+    window->SelectDevice(3);
+    window->SelectDevice(-1);
+    EXPECT_EQ(window->SelectedIndex(), 2);
+    EXPECT_EQ(List()->count(), 1);
+}
+
+}  // namespace
+}  // namespace pravix

@@ -1,0 +1,463 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "platform/ini_profile.h"
+#include "programmer_ui/buffer_view.h"
+#include "programmer_ui/last_file_dialog.h"
+#include "programmer_ui/text_progress_bar.h"
+#include "tests/programmer_ui/window_bench.h"
+
+namespace pravix {
+namespace {
+
+using Memory = ProgrammerDialog::Memory;
+
+const QString kBanner = QStringLiteral("Pravix v1.5(2005.3.12)");
+
+class PravixWindow : public WindowBench {
+protected:
+    void SetUp() override { WriteLibrary(StandardDevices()); }
+
+    // Types `hex` digits at `index` of a view, as a person would.
+    void TypeInto(BufferView* view, int index, const char* hex) {
+        view->setFocus();
+        view->SetCaret(index);
+        QTest::keyClicks(view, hex);
+    }
+
+    QStringList Checked() const {
+        auto* list = window->findChild<QListWidget*>(QStringLiteral("1023"));
+        QStringList checked;
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->checkState() == Qt::Checked) checked << list->item(i)->text();
+        }
+        return checked;
+    }
+
+    void SetChecked(const QStringList& entries) {
+        auto* list = window->findChild<QListWidget*>(QStringLiteral("1023"));
+        for (int i = 0; i < list->count(); ++i) {
+            const bool on = entries.contains(list->item(i)->text());
+            list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+};
+
+TEST_F(PravixWindow, FirstStartShowsTheDefaultsAndLogsBannerLibraryAndPortInOrder) {
+    Open();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pravix v1.5"));
+    EXPECT_EQ(window->CurrentMemory(), Memory::Flash);
+    auto* tabs = Find<QTabBar>("1004");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("写数据(FLASH)"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("读数据(FLASH)"));
+    EXPECT_TRUE(Find<BufferView>("1019")->isVisible());
+    EXPECT_TRUE(Find<QCheckBox>("1055")->isChecked());
+    EXPECT_FALSE(Find<QPushButton>("1024")->isEnabled());
+    EXPECT_EQ(Find<QComboBox>("1007")->currentIndex(), 0);
+    EXPECT_EQ(Find<QComboBox>("1007")->currentText(), QStringLiteral("AT89S52"));
+    ASSERT_NE(window->SelectedDevice(), nullptr);
+    EXPECT_EQ(window->SelectedDevice()->name, "AT89S52");
+    EXPECT_EQ(Find<BufferView>("1019")->Count(), 8192);
+    EXPECT_EQ(LogLines(), (QStringList{kBanner, QStringLiteral("加载器件库完成!"),
+                                       QStringLiteral("初始化并口完成!")}));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+}
+
+TEST_F(PravixWindow, EscapeWritesTheSettingsAndClosesTheWindow) {
+    Open();
+    window->SelectDevice(1);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(GetProfileInt(PathOf("setting.ini"), "PROG", "chip select", -1), 1);
+    EXPECT_EQ(GetProfileInt(PathOf("setting.ini"), "HOTKEY", "key", -1), 0x50);
+}
+
+TEST_F(PravixWindow, ASavedDeviceIndexBeyondTheLibrarySelectsNothingAndJobsSaySo) {
+    WriteSetting("PROG", "chip select", "7");
+    Open();
+    EXPECT_EQ(Find<QComboBox>("1007")->currentIndex(), -1);
+    EXPECT_EQ(window->SelectedDevice(), nullptr);
+    EXPECT_EQ(window->SelectedIndex(), 7);
+    for (const char* id : {"1008", "1009", "1010", "1011", "1016", "1018", "1027", "1015"}) {
+        SCOPED_TRACE(id);
+        const int before = LogLines().size();
+        Click(id);
+        EXPECT_FALSE(window->Engine().busy);
+        EXPECT_EQ(LogLines().size(), before + 1);
+        EXPECT_EQ(LogLines().back(), QStringLiteral("请先选择器件!"));
+    }
+    // The index is kept for the next run as it was, so a library that grows back
+    // finds the same device again.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(GetProfileInt(PathOf("setting.ini"), "PROG", "chip select", -1), 7);
+}
+
+TEST_F(PravixWindow, APortThatCannotBeOpenedTellsHowToChooseOne) {
+    Open("/dev/no-such-parport");
+    const QStringList lines = LogLines();
+    const int failed = lines.indexOf(QStringLiteral("初始化并口失败!"));
+    ASSERT_GE(failed, 2);
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{kBanner, QStringLiteral("加载器件库完成!")}));
+    const QString rest = lines.mid(failed + 1).join('\n');
+    EXPECT_TRUE(rest.contains(QStringLiteral("setting.ini"))) << rest.toStdString();
+    EXPECT_TRUE(rest.contains(QStringLiteral("[ISP]"))) << rest.toStdString();
+    EXPECT_TRUE(rest.contains(QStringLiteral("sim:"))) << rest.toStdString();
+    EXPECT_TRUE(rest.contains(QStringLiteral("/dev/parportN"))) << rest.toStdString();
+}
+
+TEST_F(PravixWindow, EachJobButtonRunsItsJobOnTheChipWithWholeLogLines) {
+    Open();
+    TypeInto(Find<BufferView>("1019"), 0, "C0DE");
+    struct Step { const char* button; QStringList lines; };
+    const Step steps[] = {
+        {"1008", {QStringLiteral("读特征ID=1E,52,06"),
+                  QStringLiteral("检测到器件:AT89S52   FLASH ROM:8192字节   EEPROM:0字节")}},
+        {"1010", {QStringLiteral("擦除器件...完成")}},
+        {"1011", {QStringLiteral("写FLASH ROM(2字节)...完成")}},
+        {"1016", {QStringLiteral("读FLASH ROM(8192字节)...完成")}},
+        {"1018", {QStringLiteral("读FLASH ROM(8192字节)...完成"), QStringLiteral("校验FLASH ROM数据...OK")}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button);
+        const int before = LogLines().size();
+        Click(step.button);
+        ASSERT_TRUE(WaitForIdle());
+        EXPECT_EQ(LogLines().mid(before), step.lines);
+    }
+    const QByteArray read = Find<BufferView>("1020")->Data();
+    EXPECT_EQ(read.left(3), QByteArray("\xC0\xDE\xFF", 3));
+}
+
+TEST_F(PravixWindow, JobControlsAreLockedDuringAJobAndRestoredAfter) {
+    Open();
+    struct Seen { bool list, detect, readSettings, writeSettings; QString textColour; };
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        if (Find<QCheckBox>("1055")->isChecked() != readOnly) Click("1055");
+        std::vector<Seen> during;
+        const auto connection = QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
+            if (code != NOTE_FLASH_READ_STEP || !during.empty()) return;
+            during.push_back({Find<QComboBox>("1007")->isEnabled(), Find<QPushButton>("1008")->isEnabled(),
+                              Find<QPushButton>("1027")->isEnabled(), Find<QPushButton>("1024")->isEnabled(),
+                              Find<QPushButton>("1016")->styleSheet()});
+        });
+        Click("1016");
+        ASSERT_TRUE(WaitForIdle());
+        QObject::disconnect(connection);
+        ASSERT_EQ(during.size(), 1u);
+        EXPECT_FALSE(during[0].list);
+        EXPECT_FALSE(during[0].detect);
+        EXPECT_FALSE(during[0].readSettings);
+        EXPECT_FALSE(during[0].writeSettings);
+        EXPECT_TRUE(during[0].textColour.contains(QStringLiteral("128,128,128")));
+        EXPECT_TRUE(Find<QComboBox>("1007")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>("1008")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>("1027")->isEnabled());
+        EXPECT_EQ(Find<QPushButton>("1024")->isEnabled(), !readOnly);
+        EXPECT_FALSE(Find<QPushButton>("1016")->styleSheet().contains(QStringLiteral("128,128,128")));
+        EXPECT_TRUE(Find<QPushButton>("1016")->isEnabled());
+    }
+}
+
+TEST_F(PravixWindow, ProgressCaptionAndTitleMarksFollowAStageAndTheTitleComesBack) {
+    Open();
+    window->SelectDevice(2);  // 256 bytes
+    auto* bar = Find<TextProgressBar>("1014");
+    QStringList captions;
+    QStringList titles;
+    QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
+        if (code == NOTE_FLASH_READ_STEP) captions << bar->Caption();
+        if (titles.isEmpty() || titles.back() != window->windowTitle()) titles << window->windowTitle();
+    });
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    ASSERT_EQ(captions.size(), 256);
+    EXPECT_EQ(captions.front(), QStringLiteral("0000/00FF"));
+    EXPECT_EQ(captions[0x80], QStringLiteral("0080/00FF"));
+    EXPECT_EQ(captions.back(), QStringLiteral("00FF/00FF"));
+    EXPECT_EQ(bar->Pos(), 100);
+    // The first stage after start-up adds no mark at 0 %: nothing was shown before.
+    QStringList expected{QStringLiteral("Pravix v1.5")};
+    for (int marks = 1; marks <= 9; ++marks) expected << QString(marks, QLatin1Char('|'));
+    expected << QStringLiteral("Pravix v1.5");
+    EXPECT_EQ(titles, expected);
+    EXPECT_EQ(window->windowTitle(), window->SavedTitle());
+
+    // A second stage starts from 100 %, so its 0 % is a change and gets a mark.
+    titles.clear();
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    ASSERT_GE(titles.size(), 2);
+    EXPECT_EQ(titles[1], QStringLiteral("|"));
+    EXPECT_EQ(titles.back(), QStringLiteral("Pravix v1.5"));
+}
+
+TEST_F(PravixWindow, AReadEndingShowsTheReadDataAndDiscardsEditsInTheViews) {
+    Open();
+    TypeInto(Find<BufferView>("1019"), 4, "5A");
+    Click("1011");
+    ASSERT_TRUE(WaitForIdle());
+    // An edit in the read view and one in the write view after the write.
+    TypeInto(Find<BufferView>("1020"), 0, "11");
+    TypeInto(Find<BufferView>("1019"), 0, "22");
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(Find<BufferView>("1020")->Data().left(6), QByteArray("\xFF\xFF\xFF\xFF\x5A\xFF", 6));
+    EXPECT_EQ(static_cast<std::uint8_t>(Find<BufferView>("1019")->Data()[0]), 0xFF);
+    EXPECT_EQ(window->Engine().flashWrite[0], 0xFF);
+}
+
+TEST_F(PravixWindow, SettingsWriteAndReadCheckTheEntriesOfTheChipsBits) {
+    Open("sim:ATmega8");
+    window->SelectDevice(1);
+    Click("1055");  // read-only off
+    ASSERT_TRUE(Find<QPushButton>("1024")->isEnabled());
+    // Fuse bits only, and SPIEN left programmed: serial programming cannot clear it.
+    const QStringList wanted{QStringLiteral("CKSEL1"), QStringLiteral("SUT0"), QStringLiteral("BOOTSZ0"),
+                             QStringLiteral("SPIEN")};
+    SetChecked(wanted);
+    Click("1024");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("写器件设置...完成")));
+
+    SetChecked({QStringLiteral("LB2"), QStringLiteral("EESAVE")});
+    Click("1027");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(LogLines().back(), QStringLiteral("读器件设置...完成"));
+    EXPECT_EQ(Checked(), wanted);
+}
+
+TEST_F(PravixWindow, WriteCommitsViewEditsBeforeItChecksTheMemory) {
+    Open();
+    TypeInto(Find<BufferView>("1019"), 0x10, "AB");
+    Click("1011");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(window->Engine().flashWrite[0x10], 0xAB);
+
+    // With EEPROM current on a device without EEPROM the click only logs; the Flash
+    // edit still reaches the image.
+    window->SelectDevice(1);
+    Click("1012");
+    ASSERT_EQ(window->CurrentMemory(), Memory::Eeprom);
+    window->SelectDevice(0);
+    TypeInto(Find<BufferView>("1019"), 0x11, "CD");
+    Click("1011");
+    EXPECT_FALSE(window->Engine().busy);
+    EXPECT_EQ(LogLines().back(), QStringLiteral("该器件无EEPROM!"));
+    EXPECT_EQ(window->Engine().flashWrite[0x11], 0xCD);
+}
+
+TEST_F(PravixWindow, ADeviceChangeDiscardsAnEditThatWasNotWritten) {
+    Open();
+    TypeInto(Find<BufferView>("1019"), 0, "12");
+    ASSERT_EQ(static_cast<std::uint8_t>(Find<BufferView>("1019")->Data()[0]), 0x12);
+    Find<QComboBox>("1007")->setCurrentIndex(1);
+    emit Find<QComboBox>("1007")->activated(1);
+    EXPECT_EQ(window->SelectedDevice()->name, "ATmega8");
+    EXPECT_EQ(static_cast<std::uint8_t>(Find<BufferView>("1019")->Data()[0]), 0xFF);
+    EXPECT_EQ(window->Engine().flashWrite[0], 0xFF);
+    EXPECT_EQ(Find<BufferView>("1026")->Count(), 512);
+}
+
+TEST_F(PravixWindow, MemoryButtonsSwitchTabsAndViewsOrRefuseAMissingMemory) {
+    Open();
+    Click("1012");
+    EXPECT_EQ(window->CurrentMemory(), Memory::Flash);
+    EXPECT_EQ(LogLines().back(), QStringLiteral("该器件无EEPROM!"));
+
+    window->SelectDevice(1);
+    Click("1012");
+    auto* tabs = Find<QTabBar>("1004");
+    EXPECT_EQ(window->CurrentMemory(), Memory::Eeprom);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("写数据(EPPROM)"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("读数据(EPPROM)"));
+    EXPECT_TRUE(Find<BufferView>("1026")->isVisible());
+
+    tabs->setCurrentIndex(1);
+    EXPECT_TRUE(Find<BufferView>("1025")->isVisible());
+    for (const char* hidden : {"1019", "1020", "1026"}) {
+        SCOPED_TRACE(hidden);
+        EXPECT_FALSE(Find<BufferView>(hidden)->isVisible());
+    }
+    Click("1006");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("写数据(FLASH)"));
+    EXPECT_TRUE(Find<BufferView>("1019")->isVisible());
+}
+
+TEST_F(PravixWindow, FileButtonOnADeviceWithoutEepromOpensNoDialog) {
+    Open();
+    window->SelectDevice(1);
+    Click("1012");
+    window->SelectDevice(0);
+    int shown = 0;
+    window->SetFileDialogRunner([&](CLastFileDialog&) { return ++shown, 0; });
+    Click("1009");
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(LogLines().back(), QStringLiteral("该器件无EEPROM!"));
+}
+
+TEST_F(PravixWindow, FileButtonLoadsTheChosenFileAndTheRecentListOpensItAgain) {
+    WriteFile("blink.hex", ":0400000001020304F2\n:00000001FF\n");
+    WriteFile("other.bin", std::string("\x77\x66", 2));
+    Open();
+    window->SetFileDialogRunner([&](CLastFileDialog& dialog) {
+        dialog.AcceptFile(QString::fromStdString(PathOf("blink.hex")));
+        return dialog.result();
+    });
+    Click("1009");
+    EXPECT_EQ(window->FlashPath(), PathOf("blink.hex"));
+    EXPECT_EQ(LogLines().back(),
+              QStringLiteral("读入FLASH ROM文件:%1(4字节).").arg(QString::fromStdString(PathOf("blink.hex"))));
+    EXPECT_EQ(Find<BufferView>("1019")->Data().left(5), QByteArray("\x01\x02\x03\x04\xFF", 5));
+
+    window->SetFileDialogRunner([&](CLastFileDialog& dialog) {
+        dialog.AcceptFile(QString::fromStdString(PathOf("other.bin")));
+        return dialog.result();
+    });
+    Click("1009");
+    EXPECT_EQ(Find<BufferView>("1019")->Data().left(3), QByteArray("\x77\x66\xFF", 3));
+
+    // The list shows the newest on top: row 1 is the HEX file, opened by a double click.
+    QStringList listed;
+    window->SetFileDialogRunner([&](CLastFileDialog& dialog) {
+        for (int i = 0; i < dialog.RecentList()->count(); ++i) listed << dialog.RecentList()->item(i)->text();
+        dialog.PickRecent(1);
+        return dialog.result();
+    });
+    Click("1009");
+    EXPECT_EQ(listed, (QStringList{QString::fromStdString(PathOf("other.bin")),
+                                   QString::fromStdString(PathOf("blink.hex"))}));
+    EXPECT_EQ(window->FlashPath(), PathOf("blink.hex"));
+    EXPECT_EQ(Find<BufferView>("1019")->Data().left(5), QByteArray("\x01\x02\x03\x04\xFF", 5));
+    EXPECT_EQ(GetProfileInt(PathOf("LastFlash.ini"), "File Number", "n", -1), 2);
+
+    // Cancelled: nothing changes.
+    window->SetFileDialogRunner([](CLastFileDialog&) { return 0; });
+    const int before = LogLines().size();
+    Click("1009");
+    EXPECT_EQ(LogLines().size(), before);
+    EXPECT_EQ(window->FlashPath(), PathOf("blink.hex"));
+}
+
+TEST_F(PravixWindow, AFileLoadIsRefusedWhileAJobRuns) {
+    WriteFile("data.bin", std::string("\x12\x34", 2));
+    Open();
+    int shown = 0;
+    window->SetFileDialogRunner([&](CLastFileDialog&) { return ++shown, 0; });
+    bool tried = false;
+    QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
+        if (code != NOTE_FLASH_READ_STEP || tried) return;
+        tried = true;
+        window->OpenImageFile();
+    });
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("正在操作器件, 请等待完成后再打开文件.")));
+}
+
+TEST_F(PravixWindow, ClosingDuringAJobWaitsForItsEndAndThenSavesTheSettings) {
+    Open();
+    window->SelectDevice(2);
+    bool asked = false;
+    QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
+        if (code != NOTE_FLASH_READ_STEP || asked) return;
+        asked = true;
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+    });
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 10000));
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("读FLASH ROM(256字节)...完成")));
+    EXPECT_EQ(GetProfileInt(PathOf("setting.ini"), "PROG", "chip select", -1), 2);
+}
+
+TEST_F(PravixWindow, EnterInTheWindowRunsTheAutomaticSequence) {
+    WriteFile("image.bin", std::string("\x01\x02\x03", 3));
+    Open();
+    window->SetFileDialogRunner([&](CLastFileDialog& dialog) {
+        dialog.AcceptFile(QString::fromStdString(PathOf("image.bin")));
+        return dialog.result();
+    });
+    Click("1009");
+    for (const char* focus : {"1007", "1011", "1005"}) {
+        SCOPED_TRACE(focus);
+        QWidget* target = Find<QWidget>(focus);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        ASSERT_TRUE(WaitForIdle());
+        EXPECT_TRUE(window->isVisible());
+        const QStringList lines = LogLines();
+        ASSERT_FALSE(lines.isEmpty());
+        // The sequence empties the log, reloads the file and programs and verifies it.
+        EXPECT_TRUE(lines.front().startsWith(QStringLiteral("读入FLASH ROM文件:")));
+        EXPECT_TRUE(lines.contains(QStringLiteral("校验FLASH ROM数据...OK"))) << lines.join('\n').toStdString();
+    }
+}
+
+TEST_F(PravixWindow, EnterInAHexViewNeverStartsTheAutomaticSequence) {
+    WriteFile("image.bin", std::string("\x01\x02\x03", 3));
+    Open();
+    window->SetFileDialogRunner([&](CLastFileDialog& dialog) {
+        dialog.AcceptFile(QString::fromStdString(PathOf("image.bin")));
+        return dialog.result();
+    });
+    Click("1009");
+    const QStringList before = LogLines();
+    auto* view = Find<BufferView>("1019");
+    TypeInto(view, 0, "AA");
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(window->Engine().busy);
+    EXPECT_EQ(LogLines(), before);
+    EXPECT_EQ(static_cast<std::uint8_t>(view->Data()[0]), 0xAA);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(PravixWindow, DeviceSizesOutsideTheImagesNeverReachBeyondThem) {
+    WriteLibrary({MakeDevice("Negative", 0, -1, -5, "LB1", "1E,52,06"),
+                  MakeDevice("Huge", 0, 100000, 70000, "LB1", "1E,52,06"),
+                  MakeDevice("AT89S52", 0, 8192, 0, "LB1,LB2,LB3", "1E,52,06")});
+    Open();
+    struct Case { int index; int flashBytes; int eepromBytes; };
+    for (const Case& c : {Case{0, 0, 0}, Case{1, 65536, 65536}}) {
+        SCOPED_TRACE(c.index);
+        window->SelectDevice(c.index);
+        EXPECT_EQ(Find<BufferView>("1019")->Count(), c.flashBytes);
+        EXPECT_EQ(Find<BufferView>("1020")->Count(), c.flashBytes);
+        EXPECT_EQ(Find<BufferView>("1026")->Count(), c.eepromBytes);
+        EXPECT_EQ(Find<BufferView>("1025")->Count(), c.eepromBytes);
+        TypeInto(Find<BufferView>("1019"), 65535, "00");
+        for (const char* job : {"1011", "1016"}) {
+            Click(job);
+            ASSERT_TRUE(WaitForIdle());
+        }
+        Find<BufferView>("1019")->grab();
+    }
+    const QStringList lines = LogLines();
+    for (const char* name : {"Negative", "Huge"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(lines.filter(QStringLiteral("器件%1的容量超出范围").arg(QLatin1String(name))).size(), 2);
+    }
+    EXPECT_TRUE(lines.filter(QStringLiteral("FLASH ROM(")).isEmpty()) << lines.join('\n').toStdString();
+    // A device that fits still works afterwards.
+    window->SelectDevice(2);
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("读FLASH ROM(8192字节)...完成")));
+}
+
+}  // namespace
+}  // namespace pravix
