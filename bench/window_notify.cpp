@@ -6,7 +6,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -62,7 +63,14 @@ double TimeBareEngine(const DeviceRecord& device) {
 double TimeWindow(ProgrammerDialog& window) {
     const auto start = std::chrono::steady_clock::now();
     window.findChild<QPushButton*>(QStringLiteral("1016"))->click();
-    QTest::qWaitFor([&] { return !window.Engine().busy; }, 600000);
+    // A real event loop, as the program runs it: it wakes at each hand-over at once.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!window.Engine().busy) loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
     return Seconds(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "images/recent_files.h"
 #include "platform/clock.h"
@@ -477,6 +478,23 @@ void ProgrammerDialog::AppendLog(const QString& text) {
         head.removeSelectedText();
     }
     log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+    if (!piece.isEmpty()) lineOpen_ = !piece.endsWith(QLatin1Char('\n'));
+    if (!lineOpen_) FlushHeldNotes();
+}
+
+void ProgrammerDialog::AppendNote(const QString& line) {
+    // A stage writes its title and, later, its result on the same line; a line of the
+    // window's own in between would split it, so it waits for the line's end.
+    if (lineOpen_) {
+        heldNotes_ << line;
+        return;
+    }
+    AppendLog(line);
+}
+
+void ProgrammerDialog::FlushHeldNotes() {
+    const QStringList held = std::exchange(heldNotes_, {});
+    for (const QString& line : held) AppendLog(line);
 }
 
 void ProgrammerDialog::LogText(std::string_view utf8) {
@@ -529,6 +547,10 @@ void ProgrammerDialog::OnEngineNotify(int code) {
     case NOTE_JOB_BEGIN: SetJobControls(false); break;
     case NOTE_JOB_END:
         SetJobControls(true);
+        if (!heldNotes_.isEmpty()) {
+            if (lineOpen_) AppendLog(QStringLiteral("\r\n"));
+            FlushHeldNotes();
+        }
         if (closePending_) {
             // The worker is past its last notification; it clears busy and ends by
             // itself, and the close waits for that through the event loop.
@@ -622,6 +644,7 @@ void ProgrammerDialog::RunAutoSequence() {
         return;
     }
     log_->clear();
+    lineOpen_ = false;
     std::uint32_t bits = settings_.detect != 0 ? JOB_DETECT : 0;
     if (selectedDevice_->flashSize != 0) {
         if (settings_.openFlash != 0 && !LoadFlashImage()) return;
@@ -652,7 +675,7 @@ void ProgrammerDialog::OpenImageFile() {
     // The worker reads the images while a job runs; a load now would change what
     // it programs halfway through.
     if (engine_.busy) {
-        AppendLog(QStringLiteral("正在操作器件, 请等待完成后再打开文件.\r\n"));
+        AppendNote(QStringLiteral("正在操作器件, 请等待完成后再打开文件.\r\n"));
         return;
     }
     if (!CurrentMemoryPresent()) return;
@@ -732,7 +755,7 @@ void ProgrammerDialog::reject() {
     if (engine_.busy) {
         if (!closePending_) {
             closePending_ = true;
-            AppendLog(QStringLiteral("正在操作器件, 完成后将关闭程序.\r\n"));
+            AppendNote(QStringLiteral("正在操作器件, 完成后将关闭程序.\r\n"));
         }
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -123,6 +124,8 @@ private:
     void UpdateMemoryButtonFaces();
     void SetJobButtonTextGrey(bool grey);
     void LogText(std::string_view utf8);
+    void AppendNote(const QString& line);
+    void FlushHeldNotes();
     static void LogPiece(void* window, std::string_view utf8);
 
     Dialogs& dialogs_;
@@ -146,6 +149,9 @@ private:
     int lastPercent_ = 0;
 
     bool closePending_ = false;
+    // The window's own lines while a stage's line is still open in the log.
+    bool lineOpen_ = false;
+    QStringList heldNotes_;
     std::string portSpecOverride_;
     std::unique_ptr<WindowNotifier> notifier_;
     std::unique_ptr<CLastFileDialog> flashDialog_;

@@ -363,7 +363,11 @@ TEST_F(PravixWindow, AFileLoadIsRefusedWhileAJobRuns) {
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(tried);
     EXPECT_EQ(shown, 0);
-    EXPECT_TRUE(LogLines().contains(QStringLiteral("正在操作器件, 请等待完成后再打开文件.")));
+    // The refusal waits for the stage's line to end rather than split it.
+    const QStringList lines = LogLines();
+    const int stage = lines.indexOf(QStringLiteral("读FLASH ROM(8192字节)...完成"));
+    ASSERT_GE(stage, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.indexOf(QStringLiteral("正在操作器件, 请等待完成后再打开文件.")), stage + 1);
 }
 
 TEST_F(PravixWindow, ClosingDuringAJobWaitsForItsEndAndThenSavesTheSettings) {
@@ -379,7 +383,7 @@ TEST_F(PravixWindow, ClosingDuringAJobWaitsForItsEndAndThenSavesTheSettings) {
     Click("1016");
     ASSERT_TRUE(WaitForIdle());
     ASSERT_TRUE(asked);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 10000));
+    EXPECT_TRUE(RunEventsUntil([this] { return !window->isVisible(); }, 10000));
     EXPECT_TRUE(LogLines().contains(QStringLiteral("读FLASH ROM(256字节)...完成")));
     EXPECT_EQ(GetProfileInt(PathOf("setting.ini"), "PROG", "chip select", -1), 2);
 }

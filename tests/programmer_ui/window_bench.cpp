@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include "library/device_library.h"
 #include "platform/ini_profile.h"
@@ -84,7 +86,22 @@ void WindowBench::Click(const char* id) {
 }
 
 bool WindowBench::WaitForIdle() {
-    return QTest::qWaitFor([this] { return !window->Engine().busy; }, 60000);
+    return RunEventsUntil([this] { return !window->Engine().busy; });
+}
+
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) return true;
+    // A real event loop rather than QTest::qWaitFor, which naps between rounds: each
+    // nap would hold up a worker that waits in a notification.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(1);
+    loop.exec();
+    return done();
 }
 
 QStringList WindowBench::LogLines() const {

@@ -20,6 +20,9 @@ class QWidget;
 
 namespace pravix {
 
+// Runs the event loop until `done` holds; false when it still does not after the timeout.
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 60000);
+
 DeviceRecord MakeDevice(const char* name, std::uint32_t fid, std::int32_t flash,
                         std::int32_t eeprom, const char* options, const char* signature);
 
