@@ -65,6 +65,9 @@ std::unique_ptr<PortIo> OpenDirectPort(std::uint16_t base, std::string& error) {
         if (errorNumber == EPERM) {
             error = AddressText(base) +
                     ": not permitted (needs root, and the kernel must not be locked down)";
+        } else if (errorNumber == ENOSYS) {
+            error = AddressText(base) +
+                    ": this system gives programs no port I/O (a container or sandbox?)";
         } else if (errorNumber == EINVAL) {
             error = AddressText(base) + ": not a valid port address";
         } else {

@@ -106,12 +106,12 @@ void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base) {
 std::uint8_t ParallelPort::Read(PortRegister reg) {
     // What a port that is not open reads: unconnected inputs float high.
     std::uint8_t value = 0xFF;
-    if (io_) io_->Read(reg, value);
+    if (io_ && !io_->Read(reg, value)) ++failedAccesses_;
     return value;
 }
 
 void ParallelPort::Write(PortRegister reg, std::uint8_t value) {
-    if (io_) io_->Write(reg, value);
+    if (io_ && !io_->Write(reg, value)) ++failedAccesses_;
 }
 
 std::uint8_t& ParallelPort::Shadow(PortRegister reg) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <vector>
 
 #include "port/port_backends.h"
@@ -243,6 +248,41 @@ TEST(ParallelPort, AProgramWithoutTheSimulatorSaysSo) {
     port.SetDeviceSpec("sim:AT89S52");
     EXPECT_FALSE(port.OpenPort(0x378));
     EXPECT_NE(port.OpenError().find("no simulated cable"), std::string::npos);
+}
+
+TEST(ParallelPort, AutomaticChoiceTriesPpdevThenDirectIoAndNamesBoth) {
+    RecordingMessageSink sink;
+    ParallelPort port;
+    // No process may use port I/O beyond the last address, so only ppdev can succeed.
+    if (port.OpenPort(0xFFFF)) GTEST_SKIP() << "this machine has a usable /dev/parport0";
+    EXPECT_NE(port.OpenError().find("/dev/parport0"), std::string::npos) << port.OpenError();
+    EXPECT_NE(port.OpenError().find("direct I/O at 0xFFFF"), std::string::npos) << port.OpenError();
+    EXPECT_EQ(sink.messages.size(), 1u);
+}
+
+TEST(ParallelPort, DirectIoWithoutTheRightSaysWhatItNeeds) {
+    RecordingMessageSink sink;
+    ParallelPort port;
+    port.SetDeviceSpec("io");
+    if (port.OpenPort(0x378)) GTEST_SKIP() << "this process may use port I/O";
+    // Why depends on the machine (no root, a locked-down kernel, a sandbox), but the
+    // user learns which address was tried and a reason after it.
+    EXPECT_EQ(port.OpenError().rfind("direct I/O at 0x378: ", 0), 0u) << port.OpenError();
+    EXPECT_GT(port.OpenError().size(), std::string("direct I/O at 0x378: ").size() + 10);
+}
+
+TEST(ParallelPort, ADeviceWithoutAccessRightsPointsAtTheLpGroup) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may open any file";
+    const std::string path = ::testing::TempDir() + "parport_without_rights";
+    std::ofstream(path) << "";
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    RecordingMessageSink sink;
+    ParallelPort port;
+    port.SetDeviceSpec(path);
+    EXPECT_FALSE(port.OpenPort(0x378));
+    EXPECT_NE(port.OpenError().find("permission denied"), std::string::npos) << port.OpenError();
+    EXPECT_NE(port.OpenError().find("group lp"), std::string::npos) << port.OpenError();
+    std::remove(path.c_str());
 }
 
 }  // namespace
