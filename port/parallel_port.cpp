@@ -1,7 +1,5 @@
 #include "port/parallel_port.h"
 
-#include <cstdio>
-
 #include "platform/message_sink.h"
 #include "port/port_backends.h"
 
@@ -22,7 +20,7 @@ struct PinBit {
 constexpr int kLastPin = 17;
 
 constexpr PinBit kPins[kLastPin + 1] = {
-    {PortRegister::Data, 0, false, false},  // 0: not connected
+    {PortRegister::Data, 0x00, false, false},     // 0: not connected
     {PortRegister::Control, 0x01, true, true},    // 1 strobe
     {PortRegister::Data, 0x01, false, true},      // 2 data 0
     {PortRegister::Data, 0x02, false, true},      // 3
@@ -60,10 +58,14 @@ constexpr const char* kAutomaticDevice = "/dev/parport0";
 ParallelPort::ParallelPort() = default;
 ParallelPort::~ParallelPort() = default;
 
-bool ParallelPort::OpenPort(std::uint16_t base) {
+void ParallelPort::SetAddresses(std::uint16_t base) {
     dataAddress_ = base;
     statusAddress_ = static_cast<std::uint16_t>(base + 1);
     controlAddress_ = static_cast<std::uint16_t>(base + 2);
+}
+
+bool ParallelPort::OpenPort(std::uint16_t base) {
+    SetAddresses(base);
     io_.reset();
     openError_.clear();
 
@@ -96,9 +98,7 @@ bool ParallelPort::OpenPort(std::uint16_t base) {
 }
 
 void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base) {
-    dataAddress_ = base;
-    statusAddress_ = static_cast<std::uint16_t>(base + 1);
-    controlAddress_ = static_cast<std::uint16_t>(base + 2);
+    SetAddresses(base);
     io_ = std::move(io);
     openError_.clear();
 }

@@ -55,6 +55,7 @@ public:
     std::uint8_t StatusCopy() const { return statusCopy_; }
 
 private:
+    void SetAddresses(std::uint16_t base);
     std::uint8_t Read(PortRegister reg);
     void Write(PortRegister reg, std::uint8_t value);
     // The data shadow, the control shadow or the status copy.
