@@ -117,10 +117,11 @@ std::uint8_t Mcu51Chip::PollValue(Memory, std::uint8_t datum, std::int64_t, std:
 // ---- AT89S53 and AT89S8252 --------------------------------------------------------
 
 int Mcu51ShortChip::CodeAddress(const std::uint8_t* frame) const {
-    // First byte: the high address bits above a 2-bit (AT89S53, 14-bit addresses) or
-    // 3-bit (AT89S8252, 13-bit addresses) operation code.
-    const int shift = spec_.kind == ChipKind::Mcu51Short ? 2 : 3;
-    return ((frame[0] >> shift) << 8) | frame[1];
+    // First byte: A12..A8 in bits 7..3; the AT89S53 puts A13 in bit 2, where the
+    // AT89S8252 has a 0 of its operation code.
+    int address = ((frame[0] >> 3) << 8) | frame[1];
+    if (spec_.kind == ChipKind::Mcu51Short && (frame[0] & 0x04) != 0) address |= 0x2000;
+    return address;
 }
 
 int Mcu51ShortChip::DataAddress(const std::uint8_t* frame) const {
@@ -129,7 +130,7 @@ int Mcu51ShortChip::DataAddress(const std::uint8_t* frame) const {
 
 namespace {
 // The operation code in the low bits of the first byte. The AT89S53 has only two
-// bits of it (bit 2 is an address bit); 0xAC starts the special instructions.
+// of them (bit 2 is A13); 0xAC, whose code is 100 / 00, starts the special instructions.
 enum Op { kOpNone, kReadCode, kWriteCode, kReadData, kWriteData };
 
 Op Decode(ChipKind kind, std::uint8_t first) {

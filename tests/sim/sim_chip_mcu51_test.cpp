@@ -102,13 +102,13 @@ TEST_F(Mcu51ChipTest, LockBitsBlockProgrammingThenVerifyAndFallWithTheErase) {
     EXPECT_EQ(bench.Frame({0x24, 0x00, 0x00, 0x00}) & 0x1C, 0x00);
 }
 
-TEST_F(Mcu51ChipTest, At89s53CarriesAddressBits13To8AboveATwoBitCode) {
+TEST_F(Mcu51ChipTest, At89s53CarriesA13InBitTwoOfTheFirstByte) {
     FrameDriver bench("AT89S53");
     bench.Enter();
     ASSERT_TRUE(bench.Chip().ProgrammingEnabled());
     struct Case { int address; std::uint8_t first; };
-    // First byte: A13..A8 in bits 7..2, then the code (10 write, 01 read).
-    const Case cases[] = {{0x0000, 0x00}, {0x0123, 0x04}, {0x1FFF, 0x7C}, {0x2ABC, 0xA8}, {0x2FFF, 0xBC}};
+    // First byte: A12..A8 in bits 7..3, A13 in bit 2, then the code (10 write, 01 read).
+    const Case cases[] = {{0x0000, 0x00}, {0x0123, 0x08}, {0x1FFF, 0xF8}, {0x2ABC, 0x54}};
     std::uint8_t value = 0x11;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
