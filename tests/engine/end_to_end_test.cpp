@@ -249,8 +249,14 @@ TEST_F(EveryFamily, ProgramsAFullImageAndOnlyAnErasedChipVerifies) {
         std::uint32_t fid;
         std::int32_t size;
         const char* signature;
+        // How the cycle without erase ends: the page family programs blind and only
+        // the verify sees the damage; the 8051 reads every byte back as it writes.
+        const char* lastLogPiece;
     };
-    const Case cases[] = {{"ATmega8", 4, 8192, "1E,93,07"}, {"AT89S51", 0, 4096, "1E,51,06"}};
+    const Case cases[] = {
+        {"ATmega8", 4, 8192, "1E,93,07", "个字节不对!\r\n"},
+        {"AT89S51", 0, 4096, "1E,51,06", "出错\r\n"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chip);
         Bench bench(c.chip);
@@ -271,6 +277,7 @@ TEST_F(EveryFamily, ProgramsAFullImageAndOnlyAnErasedChipVerifies) {
         std::fill(bench.Chip().Flash().begin(), bench.Chip().Flash().end(), 0x0F);
         EXPECT_EQ(bench.Run(cycle & ~JOB_ERASE_FLASH, *library.GetAt(0)), -1);
         EXPECT_FALSE(std::equal(image.begin(), image.end(), bench.Chip().Flash().begin()));
+        EXPECT_TRUE(bench.target.LogText().ends_with(c.lastLogPiece));
         EXPECT_EQ(bench.target.flashes, 1);
         EXPECT_EQ(bench.target.Trace().back(), "#32");
     }
