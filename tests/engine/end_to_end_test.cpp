@@ -122,14 +122,14 @@ TEST_F(EveryFamily, RunsEveryRequestOfTheMainWindow) {
         EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "擦除器件...", "完成\r\n", "#32"}));
         EXPECT_EQ(std::count(bench.Chip().Flash().begin(), bench.Chip().Flash().end(), 0xFF), f.flashSize);
 
-        // "写": more than one page of the page-wise families, all below address 256
-        const auto image = Pattern(200, 0x21);
+        // "写": pages of the page-wise families, and addresses above 255
+        const auto image = Pattern(300, 0x21);
         std::copy(image.begin(), image.end(), bench.programmer.flashWrite.begin());
         EXPECT_EQ(bench.Run(JOB_WRITE_FLASH, device), 0);
         EXPECT_EQ(bench.target.Trace(),
-                  (Trace{"#31", "写FLASH ROM(200字节)...", "#10", "完成\r\n", "#12", "#32"}));
+                  (Trace{"#31", "写FLASH ROM(300字节)...", "#10", "完成\r\n", "#12", "#32"}));
         EXPECT_TRUE(std::equal(image.begin(), image.end(), bench.Chip().Flash().begin()));
-        EXPECT_EQ(bench.Chip().Flash()[200], 0xFF);
+        EXPECT_EQ(bench.Chip().Flash()[300], 0xFF);
 
         // "读": the whole device
         std::fill(bench.programmer.flashRead.begin(), bench.programmer.flashRead.end(), 0x00);
