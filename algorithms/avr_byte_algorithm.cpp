@@ -10,8 +10,8 @@ namespace {
 constexpr int kFrame = 4;
 constexpr std::int32_t kResetHighSettleMs = 100;
 
-// The wait before the first read-back grows with the line delay: a slow cable is
-// usually a long or weak one, and the part's supply may sag with it.
+// The wait before the first read-back grows with the line delay; polling covers the
+// rest of the write cycle.
 constexpr std::int32_t kWriteSettleBaseUs = 1800;
 constexpr std::int32_t kWriteSettlePerLineDelayUs = 50;
 constexpr std::int32_t kWriteSettleSleepMs = 1;
@@ -55,7 +55,7 @@ int AvrByteAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t addr
 
 int AvrByteAlgorithm::WriteSettings(std::uint32_t value) {
     // The value counts lock levels, not bits: each level adds one more lock command,
-    // and every command after the first needs a fresh programming-enable.
+    // the later ones each after a fresh reset into programming mode.
     if (value >= 1) {
         Send(kFrame, {0xAC, 0xE2});
         Sleep(kLockBitWriteMs);

@@ -64,8 +64,8 @@ int AvrPageAlgorithm::WriteSettings(std::uint32_t value) {
     const auto fuseLow = static_cast<std::uint8_t>(wanted >> kFuseLowShift);
     const auto fuseHigh = static_cast<std::uint8_t>(wanted >> kFuseHighShift);
 
-    // Fuse and lock cells wear and a wrong fuse can lock the part out of serial
-    // programming, so only the bytes that differ from the device are written.
+    // Each fuse or lock write wears the cells and takes a long cycle, so only the
+    // bytes that differ from the device, read afresh, are written.
     std::uint32_t current = 0;
     ReadSettings(current);
     if (fuseHigh != cachedFuseHigh) {

@@ -63,8 +63,8 @@ std::uint8_t Mcu51Algorithm::ReadFlashByte(std::int32_t address) {
 }
 
 int Mcu51Algorithm::WriteSettings(std::uint32_t value) {
-    // Each lock bit has its own command; after the first the part wants a fresh
-    // programming-enable before it takes another.
+    // Each lock bit has its own command; the later ones each follow a fresh reset
+    // into programming mode.
     if (value & 0x1) {
         Send(kFrame, {0xAC, 0xE1});
         Sleep(kLockBitWriteMs);

@@ -42,8 +42,8 @@ public:
 protected:
     explicit Mcu51ThreeByteAlgorithm(std::uint8_t family);
 
-    // Where the part wants the high address bits in the first command byte, above the
-    // three bits of the operation code. Bits the part does not have are dropped.
+    // The high address bits as the part wants them in the first command byte, clear of
+    // the operation code's bits. Address bits the part does not have are dropped.
     virtual std::uint8_t HighAddressBits(std::int32_t address) const = 0;
     std::uint8_t Opcode(std::int32_t address, std::uint8_t code) const;
     // After a write: wait out the programming cycle, then read back until `data` shows.

@@ -10,8 +10,8 @@ constexpr std::int32_t kResetSettleMs = 50;
 constexpr std::int32_t kChipEraseMs = 500;
 constexpr std::int32_t kLockBitWriteMs = 10;
 
-// A byte write takes a couple of milliseconds, longer on a slow cable whose line
-// delay also stretches the part's own timing.
+// The self-timed byte write takes up to 2.5 ms; the first read-back waits most of
+// that, a little longer on a slower line.
 constexpr std::int32_t kWriteSettleBaseUs = 2000;
 constexpr std::int32_t kWriteSettlePerLineDelayUs = 50;
 constexpr std::int32_t kWriteSettleSleepMs = 3;
