@@ -1,18 +1,34 @@
-// Placeholder until the command-line programmer lands: prints the version and runs
-// a self-check of the core.
+// pravix-cli: the command-line programmer.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "cli/cli_app.h"
+#include "cli/command_line.h"
 #include "platform/clock.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("pravix-cli %s\n", PRAVIX_VERSION);
-        return 0;
+    // A testing and demonstration aid: the simulated chip then takes no real time for
+    // its programming cycles. It must be in place before anything that waits is built.
+    static pravix::VirtualClock virtualClock;
+    if (const char* v = std::getenv("PRAVIX_VIRTUAL_TIME"); v != nullptr && *v != '\0' && std::string(v) != "0") {
+        pravix::SetDefaultClock(&virtualClock);
     }
-    pravix::VirtualClock clock;
-    clock.WaitMicroseconds(10);
-    const bool ok = clock.NowMicroseconds() == 10;
-    std::printf("core self-check: %s\n", ok ? "OK" : "FAILED");
-    return ok ? 0 : 1;
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const pravix::cli::ParseResult parsed = pravix::cli::ParseCommandLine(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "pravix-cli: %s; see pravix-cli --help\n", parsed.error.c_str());
+        return pravix::cli::kExitUsage;
+    }
+    if (parsed.commandLine.help) {
+        std::fputs(pravix::cli::UsageText().c_str(), stdout);
+        return pravix::cli::kExitOk;
+    }
+    if (parsed.commandLine.version) {
+        std::printf("pravix-cli %s\n", PRAVIX_VERSION);
+        return pravix::cli::kExitOk;
+    }
+    return pravix::cli::RunCommandLine(parsed.commandLine);
 }

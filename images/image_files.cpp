@@ -99,9 +99,11 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+}  // namespace
+
 // The new contents go to a file beside the old one, reach the disk, and only then
 // take the old name: whatever fails on the way, the old file is still whole.
-bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -116,8 +118,6 @@ bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     ::unlink(temporary.c_str());
     return false;
 }
-
-}  // namespace
 
 std::string FileExtension(std::string_view path) {
     const std::size_t dot = path.rfind('.');
@@ -176,7 +176,7 @@ std::size_t SavedLength(std::span<const std::uint8_t> data) {
 }
 
 bool SaveImageData(const std::string& path, std::span<const std::uint8_t> data) {
-    return ReplaceFile(path, data.first(SavedLength(data)));
+    return ReplaceFileContents(path, data.first(SavedLength(data)));
 }
 
 }  // namespace pravix

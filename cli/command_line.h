@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pravix::cli {
+
+// What the command line asks for, before anything is opened or read.
+struct CommandLine {
+    // Options. An unset one takes its value from setting.ini or the program folder.
+    std::optional<std::string> device;   // -p: a library name (any case) or "auto"
+    std::optional<std::string> port;     // -P: as the "device" setting
+    std::optional<std::string> cable;    // -c
+    std::optional<std::string> library;  // -L
+    std::optional<int> speed;            // -s: 0 to 100
+    std::string simState;                // --sim-state
+    bool noDetail = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+
+    // The job. Each memory has at most one file to write or compare from, and one to
+    // save what was read into.
+    std::uint32_t jobBits = 0;
+    std::string flashInput;
+    std::string eepromInput;
+    std::string flashOutput;
+    std::string eepromOutput;
+    std::optional<std::uint32_t> settingsValue;  // write-settings
+    bool printSettings = false;                  // read-settings
+    bool autoSequence = false;
+    bool listDevices = false;
+
+    bool AutoDetect() const;
+};
+
+struct ParseResult {
+    CommandLine commandLine;
+    // Empty when the command line is usable; otherwise what to fix, in one line.
+    std::string error;
+};
+
+// `args` without the program name.
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// A settings value: decimal, or hexadecimal after "0x"; 32 bits at most.
+std::optional<std::uint32_t> ParseSettingsValue(std::string_view text);
+
+// ASCII letters compared without regard to case; other bytes must match exactly.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// The --help text.
+std::string UsageText();
+
+}  // namespace pravix::cli

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "engine/notification_target.h"
+
+namespace pravix {
+class Programmer;
+}
+
+namespace pravix::cli {
+
+// Where the engine's notifications go on the command line: the log to stdout as
+// whole lines, and, when stderr is a terminal, one progress line on stderr.
+class JobOutput final : public NotificationTarget {
+public:
+    JobOutput(Programmer& engine, bool echoLog, bool showProgress);
+    ~JobOutput() override;
+
+    void Notify(int code) override;
+
+    // Log text from outside the engine (the file loader), in the engine's pieces.
+    void Log(std::string_view piece);
+    // Ends an unfinished log line, so that the next output starts on a line of its own.
+    void FinishLine();
+    // Prints a line of the program's own to stdout, in between the log lines.
+    void PrintLine(std::string_view line);
+
+    // While off, log text is kept (LastLine) but not printed: detection probes.
+    void SetEcho(bool echo) { echo_ = echo; }
+    // The last complete log line, without its line end; "" when there is none.
+    const std::string& LastLine() const { return lastLine_; }
+    // Every line logged since the last ClearLines, each ending in '\n'.
+    const std::string& Lines() const { return lines_; }
+    void ClearLines() { lines_.clear(); }
+
+private:
+    void TakeLog(std::string_view piece);
+    void EmitLine(std::string_view line);
+    void StageBegins(const char* name);
+    void Step();
+    void DrawProgress(bool force);
+    void ClearProgress();
+
+    Programmer& engine_;
+    bool echo_;
+    bool showProgress_;
+    std::string pending_;
+    std::string lastLine_;
+    std::string lines_;
+
+    // Progress of the running stage.
+    const char* stage_ = nullptr;
+    std::chrono::steady_clock::time_point stageStart_;
+    std::chrono::steady_clock::time_point lastDraw_;
+    bool progressShown_ = false;
+};
+
+}  // namespace pravix::cli

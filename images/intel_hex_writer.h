@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace pravix {
+
+// Intel HEX text of `data`, byte i at address i: data records of 16 bytes (the last
+// one shorter when the size is not a multiple of 16) with 16-bit addresses, then the
+// end record. Every byte is written, erased ones too, so the file says exactly what
+// was read. At most 65536 bytes: the format's 16-bit subset cannot address more, so
+// the bytes beyond that are left out.
+std::string FormatIntelHex(std::span<const std::uint8_t> data);
+
+// Writes the bytes a device read produced to `path`: Intel HEX when its extension is
+// "hex" or "eep" in any letter case, raw bytes otherwise. Unlike a saved view, every
+// byte of `data` is written, an erased tail too. The file is replaced as a whole, so
+// a failed write keeps the old one. False when it could not be written.
+bool SaveReadImage(const std::string& path, std::span<const std::uint8_t> data);
+
+}  // namespace pravix
