@@ -1,0 +1,365 @@
+// pravix-cli itself, run as a production script would run it, against simulated chips
+// in virtual time. Each test runs a copy of the program in a folder of its own, so the
+// setting.ini and Meldra.chip beside it are the test's.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "images/intel_hex.h"
+#include "sim/sim_chip.h"
+#include "tests/images/temp_dir.h"
+
+namespace pravix::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::ReadText;
+using testing::WriteBytes;
+using testing::WriteText;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path program = PRAVIX_CLI_PATH;
+        std::error_code ec;
+        fs::create_hard_link(program, Program(), ec);
+        if (ec) fs::copy_file(program, Program());
+        fs::copy_file(program.parent_path() / "Meldra.chip", dir_.File("Meldra.chip"));
+    }
+
+    std::string Program() const { return dir_.File("pravix-cli"); }
+    std::string File(const std::string& name) const { return dir_.File(name); }
+
+    Outcome Run(const std::vector<std::string>& args) {
+        const std::string outPath = File("stdout.txt");
+        const std::string errPath = File("stderr.txt");
+        std::vector<std::string> all{Program()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            ::setenv("PRAVIX_VIRTUAL_TIME", "1", 1);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        Outcome outcome;
+        int wstatus = 0;
+        if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+            outcome.status = WEXITSTATUS(wstatus);
+        }
+        outcome.out = ReadText(outPath);
+        outcome.err = ReadText(errPath);
+        return outcome;
+    }
+
+    // A chip as the state file left it.
+    std::unique_ptr<sim::SimChip> ChipIn(const std::string& device, const std::string& state) {
+        auto chip = sim::MakeChip(device);
+        std::string error;
+        EXPECT_TRUE(chip->LoadState(state, error)) << error;
+        return chip;
+    }
+
+    static std::vector<std::uint8_t> Random(std::size_t size, unsigned seed) {
+        std::mt19937 random(seed);
+        std::vector<std::uint8_t> bytes(size);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+        return bytes;
+    }
+
+    testing::TempDir dir_;
+};
+
+// A usage error is one line on stderr and nothing else.
+void ExpectUsageError(const Outcome& o, const std::string& says) {
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(says), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+}
+
+TEST_F(CliTest, EveryCommandOnAnAvrAndAn8051Chip) {
+    WriteBytes(File("code.bin"), Random(700, 1));
+    WriteBytes(File("data.bin"), Random(100, 2));
+    struct Case {
+        const char* device;
+        std::vector<std::string> command;
+        int status;
+    };
+    const Case cases[] = {
+        {"ATmega8", {"detect"}, 0},
+        {"ATmega8", {"erase"}, 0},
+        {"ATmega8", {"erase-eeprom"}, 0},
+        {"ATmega8", {"write-flash", File("code.bin")}, 0},
+        {"ATmega8", {"verify-flash", File("code.bin")}, 0},
+        {"ATmega8", {"read-flash", File("m8.bin")}, 0},
+        {"ATmega8", {"write-eeprom", File("data.bin")}, 0},
+        {"ATmega8", {"verify-eeprom", File("data.bin")}, 0},
+        {"ATmega8", {"read-eeprom", File("m8.eep")}, 0},
+        {"ATmega8", {"read-settings"}, 0},
+        {"ATmega8", {"write-settings", "0x00098780"}, 0},
+        {"AT89S52", {"detect"}, 0},
+        {"AT89S52", {"erase"}, 0},
+        {"AT89S52", {"write-flash", File("code.bin")}, 0},
+        {"AT89S52", {"verify-flash", File("code.bin")}, 0},
+        {"AT89S52", {"read-flash", File("s52.hex")}, 0},
+        {"AT89S52", {"read-settings"}, 0},
+        {"AT89S52", {"write-settings", "0"}, 0},
+        // The device has no EEPROM, as the window would refuse.
+        {"AT89S52", {"erase-eeprom"}, 2},
+        {"AT89S52", {"read-eeprom", File("none.bin")}, 2},
+        // A chip of the other kind is not detected by the selected device's algorithm.
+        {"AT89S52", {"-p", "ATmega8", "detect"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + c.command.front());
+        std::vector<std::string> args{"-p", c.device, "-P", std::string("sim:") + c.device, "--sim-state",
+                                      File(std::string(c.device) + ".state")};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const Outcome o = Run(args);
+        EXPECT_EQ(o.status, c.status) << o.out << o.err;
+        if (c.status != 2) {
+            EXPECT_NE(o.out.find(c.status == 0 ? "Result: OK" : "Result: FAILED"), std::string::npos);
+        }
+    }
+    // The erase came before the write in each list, so the reads hold the file.
+    const std::vector<std::uint8_t> code = ReadBytes(File("code.bin"));
+    const std::vector<std::uint8_t> m8 = ReadBytes(File("m8.bin"));
+    ASSERT_EQ(m8.size(), 8192u);
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), m8.begin()));
+    EXPECT_EQ(ReadText(File("m8.eep")).substr(0, 1), ":");
+    EXPECT_FALSE(fs::exists(File("none.bin")));
+}
+
+TEST_F(CliTest, WriteVerifyAndReadBackAcrossTwoRunsThroughTheStateFile) {
+    const std::vector<std::uint8_t> code = Random(3000, 3);
+    const std::vector<std::uint8_t> data = Random(512, 4);
+    WriteBytes(File("code.bin"), code);
+    WriteBytes(File("data.bin"), data);
+    const std::vector<std::string> bench{"-p", "atmega8", "-P", "sim:ATmega8", "--sim-state", File("m8.state")};
+
+    std::vector<std::string> first = bench;
+    for (const char* a : {"write-eeprom", "data.bin", "write-flash", "code.bin", "erase"}) {
+        first.push_back(a == std::string("data.bin") || a == std::string("code.bin") ? File(a) : a);
+    }
+    const Outcome written = Run(first);
+    ASSERT_EQ(written.status, 0) << written.out << written.err;
+    // The stages ran in the engine's order, not the command line's.
+    EXPECT_LT(written.out.find("擦除器件...完成"), written.out.find("写FLASH ROM(3000字节)...完成"));
+    EXPECT_LT(written.out.find("写FLASH ROM"), written.out.find("写EEPROM(512字节)...完成"));
+
+    std::vector<std::string> second = bench;
+    for (const std::string& a : {std::string("verify-flash"), File("code.bin"), std::string("verify-eeprom"),
+                                 File("data.bin"), std::string("read-flash"), File("back.hex"),
+                                 std::string("read-eeprom"), File("back.EEP")}) {
+        second.push_back(a);
+    }
+    const Outcome verified = Run(second);
+    ASSERT_EQ(verified.status, 0) << verified.out << verified.err;
+    EXPECT_NE(verified.out.find("校验FLASH ROM数据...OK\n"), std::string::npos);
+    EXPECT_NE(verified.out.find("校验EEPROM数据...OK\n"), std::string::npos);
+
+    // The HEX files read back through the project's reader as the chip's contents,
+    // sized to the device.
+    std::vector<std::uint8_t> image(65536);
+    ASSERT_EQ(ConvertIntelHex(ReadText(File("back.hex")), ImageSpan(image.data(), kImageSize)), 8192);
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), image.begin()));
+    EXPECT_TRUE(std::all_of(image.begin() + 3000, image.begin() + 8192, [](std::uint8_t b) { return b == 0xFF; }));
+    ASSERT_EQ(ConvertIntelHex(ReadText(File("back.EEP")), ImageSpan(image.data(), kImageSize)), 512);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), image.begin()));
+}
+
+TEST_F(CliTest, VerifyMismatchFailsWithOrWithoutTheByteList) {
+    std::vector<std::uint8_t> code = Random(64, 5);
+    WriteBytes(File("code.bin"), code);
+    const std::vector<std::string> bench{"-p", "AT89S52", "-P", "sim:AT89S52", "--sim-state", File("s52.state")};
+    std::vector<std::string> write = bench;
+    write.insert(write.end(), {"erase", "write-flash", File("code.bin")});
+    ASSERT_EQ(Run(write).status, 0);
+
+    code[10] ^= 0xFF;
+    code[20] ^= 0xFF;
+    WriteBytes(File("other.bin"), code);
+    std::vector<std::string> verify = bench;
+    verify.insert(verify.end(), {"verify-flash", File("other.bin"), "read-flash", File("kept.bin")});
+    const Outcome detailed = Run(verify);
+    EXPECT_EQ(detailed.status, 1);
+    EXPECT_NE(detailed.out.find("     2-地址:0014,"), std::string::npos) << detailed.out;
+    EXPECT_NE(detailed.out.find("发现FLASH ROM中2个字节不对!"), std::string::npos);
+    EXPECT_NE(detailed.out.find("Result: FAILED"), std::string::npos);
+    // A failed job leaves no read file behind.
+    EXPECT_FALSE(fs::exists(File("kept.bin")));
+
+    verify.insert(verify.begin(), {"--no-detail", "-q"});
+    const Outcome quiet = Run(verify);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "Result: FAILED\n");
+    EXPECT_EQ(quiet.err.find("地址"), std::string::npos);
+    EXPECT_NE(quiet.err.find("发现FLASH ROM中2个字节不对!"), std::string::npos) << quiet.err;
+}
+
+TEST_F(CliTest, AutoDetectFindsAChipOfEitherKind) {
+    for (const char* chip : {"AT89S52", "ATmega16"}) {
+        SCOPED_TRACE(chip);
+        const Outcome o = Run({"-p", "auto", "-P", std::string("sim:") + chip, "read-flash", File("read.bin")});
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_NE(o.out.find(std::string("Found device: ") + chip), std::string::npos) << o.out;
+        // The read is sized by the device found.
+        EXPECT_EQ(fs::file_size(File("read.bin")), std::string(chip) == "AT89S52" ? 8192u : 16384u);
+    }
+    const Outcome none = Run({"-p", "auto", "-P", "sim:none", "detect"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no device of the library found"), std::string::npos) << none.err;
+}
+
+TEST_F(CliTest, BadHexFileProgramsNothing) {
+    const std::vector<std::uint8_t> code = Random(256, 6);
+    WriteBytes(File("code.bin"), code);
+    const std::vector<std::string> bench{"-p", "ATmega8", "-P", "sim:ATmega8", "--sim-state", File("m8.state")};
+    std::vector<std::string> write = bench;
+    write.insert(write.end(), {"write-flash", File("code.bin")});
+    ASSERT_EQ(Run(write).status, 0);
+    const std::string before = ReadText(File("m8.state"));
+
+    // Good records first, then a broken one: a half-converted image must not be written.
+    WriteText(File("bad.hex"), ":020000000102FB\r\n:10001000ZZ\r\n:00000001FF\r\n");
+    WriteText(File("no-end.hex"), ":020000000102FB\r\n");
+    for (const char* name : {"bad.hex", "no-end.hex"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = bench;
+        args.insert(args.end(), {"erase", "write-flash", File(name)});
+        const Outcome o = Run(args);
+        ExpectUsageError(o, "cannot load the Flash file");
+        EXPECT_EQ(o.out.find("擦除器件"), std::string::npos);
+        EXPECT_EQ(ReadText(File("m8.state")), before);
+    }
+    const auto chip = ChipIn("ATmega8", File("m8.state"));
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), chip->Flash().begin()));
+}
+
+TEST_F(CliTest, WrongDevicePortOrFileIsAUsageError) {
+    WriteText(File("bad.state"), "not a chip\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"-p", "ATmega9", "-P", "sim:ATmega8", "detect"}, "no device \"ATmega9\""},
+        {{"-p", "ATmega8", "-P", "/dev/parport-none", "detect"}, "cannot open the port \"/dev/parport-none\""},
+        {{"-p", "ATmega8", "-P", "lpt1", "detect"}, "cannot open the port \"lpt1\""},
+        {{"-p", "ATmega8", "-P", "sim:ATmega8", "--sim-state", File("bad.state"), "detect"}, "cannot open the port"},
+        {{"-p", "ATmega8", "-P", "/dev/parport-none", "--sim-state", File("x.state"), "detect"}, "-P sim:NAME"},
+        {{"-p", "ATmega8", "-P", "sim:ATmega8", "write-flash", File("missing.bin")}, "cannot load the Flash file"},
+        {{"-p", "ATmega8", "-P", "sim:ATmega8", "-c", File("missing.ini"), "detect"}, "cannot read the cable file"},
+        {{"-L", File("missing.chip"), "devices"}, "cannot read the device library"},
+        {{"-p", "ATmega8", "-P", "sim:ATmega8", "read-flash", File("no-folder/x.bin")}, "cannot write"},
+        {{"-p", "ATmega8", "-s", "200", "detect"}, "speed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        ExpectUsageError(Run(c.args), c.says);
+    }
+}
+
+TEST_F(CliTest, DefaultsComeFromSettingIniWhichStaysUntouched) {
+    // Index 1 of the shipped library is the AT89S52; detection alone keeps the settings
+    // value free of anything the device could not take.
+    const std::string ini =
+        "[ISP]\r\ndevice=sim:AT89S52\r\nspeed=100\r\n[PROG]\r\nchip select=1\r\n";
+    WriteText(File("setting.ini"), ini);
+    const Outcome o = Run({"detect"});
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("检测到器件:AT89S52"), std::string::npos);
+    EXPECT_EQ(ReadText(File("setting.ini")), ini);
+
+    WriteText(File("setting.ini"), "[ISP]\r\ndevice=sim:AT89S52\r\n[PROG]\r\nchip select=99\r\n");
+    ExpectUsageError(Run({"detect"}), "choose one with -p NAME");
+}
+
+TEST_F(CliTest, AutoRunsTheProgSettingsWithTheGivenFiles) {
+    const std::vector<std::uint8_t> code = Random(1000, 7);
+    const std::vector<std::uint8_t> data = Random(300, 8);
+    WriteBytes(File("code.bin"), code);
+    WriteBytes(File("data.bin"), data);
+    const std::vector<std::string> bench{"-p", "ATmega8", "-P", "sim:ATmega8", "--sim-state", File("m8.state")};
+
+    std::vector<std::string> args = bench;
+    args.insert(args.end(), {"auto", "--flash", File("code.bin")});
+    ExpectUsageError(Run(args), "--eeprom FILE");
+
+    args.insert(args.end(), {"--eeprom", File("data.bin")});
+    const Outcome o = Run(args);
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    for (const char* line : {"检测到器件:ATmega8", "擦除器件...完成", "写FLASH ROM(1000字节)...完成",
+                             "校验FLASH ROM数据...OK", "写EEPROM(512字节)...完成", "校验EEPROM数据...OK"}) {
+        EXPECT_NE(o.out.find(line), std::string::npos) << line;
+    }
+    const auto chip = ChipIn("ATmega8", File("m8.state"));
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), chip->Flash().begin()));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), chip->Eeprom().begin()));
+
+    // Settings written by "write op": the library's default marks of the device.
+    WriteText(File("setting.ini"), "[PROG]\r\nwrite op=1\r\nopen flash=0\r\nopen eeprom=0\r\ndetect=0\r\n"
+                                   "erase flash=0\r\nwrite flash=0\r\ncheck flash=0\r\nerase eeprom=0\r\n"
+                                   "write eeprom=0\r\ncheck eeprom=0\r\n");
+    std::vector<std::string> settings = bench;
+    settings.insert(settings.end(), {"auto", "read-settings"});
+    const Outcome s = Run(settings);
+    EXPECT_EQ(s.status, 0) << s.out << s.err;
+    EXPECT_NE(s.out.find("Settings value: 0x00098780"), std::string::npos) << s.out;
+}
+
+TEST_F(CliTest, ReadSettingsNamesEveryOption) {
+    const std::vector<std::string> bench{"-p", "ATmega8", "-P", "sim:ATmega8", "--sim-state", File("m8.state")};
+    std::vector<std::string> args = bench;
+    // CKOPT (bit 18) programmed on top of the factory setting.
+    args.insert(args.end(), {"write-settings", "0x000D8780", "read-settings"});
+    const Outcome o = Run(args);
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("Settings value: 0x000D8780\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  bit 18 [x] CKOPT\n"), std::string::npos);
+    EXPECT_NE(o.out.find("  bit  0 [ ] LB1\n"), std::string::npos);
+    EXPECT_NE(o.out.find("  bit 21 [ ] RSTDISBL\n"), std::string::npos);
+    const auto chip = ChipIn("ATmega8", File("m8.state"));
+    EXPECT_EQ(chip->FuseHigh() & 0x10, 0) << "CKOPT is programmed (0)";
+
+    const Outcome quiet = Run({"-q", "-p", "ATmega8", "-P", "sim:ATmega8", "--sim-state", File("m8.state"),
+                               "read-settings"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out.find("读器件设置"), std::string::npos);
+    EXPECT_NE(quiet.out.find("Settings value: 0x000D8780\n"), std::string::npos);
+}
+
+TEST_F(CliTest, DevicesHelpAndVersion) {
+    const Outcome devices = Run({"devices"});
+    EXPECT_EQ(devices.status, 0);
+    EXPECT_NE(devices.out.find("ATmega16     5 (AVR)      16384     512  1E,94,03"), std::string::npos) << devices.out;
+    EXPECT_NE(devices.out.find("AT89S52      0 (8051)      8192       0  1E,52,06"), std::string::npos);
+    const Outcome help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: pravix-cli"), std::string::npos);
+    const Outcome version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("pravix-cli ", 0), 0u);
+    ExpectUsageError(Run({"flash-it"}), "unknown command");
+}
+
+}  // namespace
+}  // namespace pravix::cli
