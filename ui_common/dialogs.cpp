@@ -62,9 +62,9 @@ void QtDialogs::ShowAbout(QWidget* parent, const AboutBoxContent& content) {
         box.setIconPixmap(content.icon.pixmap(48, 48));
     }
     box.setText(content.lines.join(QLatin1Char('\n')));
-    // The About boxes keep their English "OK" like their English titles, whatever
-    // language Qt's own buttons speak.
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    // Each About box names its button in its own language, whatever language Qt's own
+    // buttons speak.
+    box.addButton(content.buttonText, QMessageBox::AcceptRole);
     box.exec();
 }
 

@@ -23,6 +23,7 @@ struct AboutBoxContent {
     QString title;
     QIcon icon;
     QStringList lines;
+    QString buttonText = QStringLiteral("OK");  // the one button that closes the box
 };
 
 enum class MessageKind { Information, Warning, Error };

@@ -1,0 +1,141 @@
+#include "cable_tester/cable_driver.h"
+
+#include "platform/ini_profile.h"
+#include "sim/simulator.h"
+
+namespace pravix {
+
+namespace {
+
+constexpr const char* kPortSection = "ISP";
+constexpr const char* kDeviceKey = "device";
+
+CableConfig BuiltInMap(int mosi, int miso, int sck, int rst, int le, int r1, int r2) {
+    CableConfig map = TesterDefaultMap();
+    map.mosi = mosi;
+    map.miso = miso;
+    map.sck = sck;
+    map.rst = rst;
+    map.le = le;
+    map.r1 = r1;
+    map.r2 = r2;
+    // Both built-in cables have no latch to pulse: their LE line is held low.
+    map.leEnable = 0;
+    map.leDisable = 0;
+    return map;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+CableConfig TesterDefaultMap() {
+    CableConfig map;
+    map.mosi = 14;
+    map.miso = 15;
+    map.sck = 3;
+    map.rst = 16;
+    map.le = 17;
+    map.r1 = 3;
+    map.r2 = 4;
+    map.leEnable = 1;
+    map.leDisable = 0;
+    return map;
+}
+
+std::optional<std::uint8_t> ParseRegisterText(std::string_view text) {
+    if (text.size() > 2) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        const int digit = HexDigit(c);
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+CableDriver::CableDriver(std::string cableFile) : cableFile_(std::move(cableFile)) {}
+
+void CableDriver::OpenTesterPort() {
+    if (givenPort_) {
+        AttachIo(std::move(givenPort_), kTesterPortBase);
+        return;
+    }
+    SetDeviceSpec(GetProfileString(cableFile_, kPortSection, kDeviceKey, ""));
+    OpenPort(kTesterPortBase);
+}
+
+void CableDriver::SelectCable(int type, bool openPort) {
+    if (openPort) OpenTesterPort();
+    cableType = type;
+    switch (type) {
+        case CABLE_ATMEL_BYTEBLASTER:
+            LoadMap(BuiltInMap(2, 10, 1, 17, 4, 14, 16));
+            break;
+        case CABLE_ALTERA_BYTEBLASTER:
+            LoadMap(BuiltInMap(8, 11, 2, 3, 14, 0, 0));
+            // Pin 14 is this cable's LE, enabled when low: the lines pass from the start.
+            SetPinLow(14);
+            break;
+        default:
+            LoadMap(ReadCableConfig(cableFile_, TesterDefaultMap()));
+            break;
+    }
+    // On the simulated port, the cable under test is wired as the chosen type says.
+    if (sim::SimCable* cable = sim::CableOf(Io())) cable->SetWiring(Wiring());
+}
+
+void CableDriver::LoadMap(const CableConfig& map) {
+    mosi = map.mosi;
+    miso = map.miso;
+    sck = map.sck;
+    rst = map.rst;
+    le = map.le;
+    r1 = map.r1;
+    r2 = map.r2;
+    leEnable = map.leEnable;
+    leDisable = map.leDisable;
+}
+
+CableConfig CableDriver::Wiring() const {
+    CableConfig wiring;
+    wiring.mosi = mosi;
+    wiring.miso = miso;
+    wiring.sck = sck;
+    wiring.rst = rst;
+    wiring.le = le;
+    wiring.r1 = r1;
+    wiring.r2 = r2;
+    wiring.leEnable = leEnable;
+    wiring.leDisable = leDisable;
+    wiring.le2 = 0;
+    wiring.oe = 0;
+    wiring.oe2 = 0;
+    return wiring;
+}
+
+void CableDriver::PulseLatch() {
+    SetPin(le, leEnable);
+    SetPin(le, leDisable);
+}
+
+void CableDriver::DriveLine(int pin, int level) {
+    SetPin(pin, level);
+    PulseLatch();
+}
+
+void CableDriver::SetMosiLine(int level) { DriveLine(mosi, level); }
+void CableDriver::SetSckLine(int level) { DriveLine(sck, level); }
+void CableDriver::SetRstLine(int level) { DriveLine(rst, level); }
+
+int CableDriver::ReadMisoLine() {
+    PulseLatch();
+    return GetPin(miso);
+}
+
+}  // namespace pravix

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "port/cable_config.h"
+#include "port/parallel_port.h"
+
+namespace pravix {
+
+// The cable types the tester knows, in the order of its cable list.
+enum CableType : int {
+    CABLE_NORVIK = 1,             // pin map from the tester's cable file
+    CABLE_ATMEL_BYTEBLASTER = 2,  // built-in map
+    CABLE_ALTERA_BYTEBLASTER = 3, // built-in map
+};
+
+// The tester's cable file, in its program directory. Same format as the programmer's,
+// with a section "ISP" whose key "device" chooses the port as the programmer's
+// setting of that name does.
+inline constexpr const char* kTesterCableFileName = "Norvik.ini";
+// The tester always works on the first parallel port.
+inline constexpr std::uint16_t kTesterPortBase = 0x378;
+
+// The pin map the tester assumes when its cable file says nothing. It differs from the
+// programmer's default map (MOSI, SCK and the latch's resting level).
+CableConfig TesterDefaultMap();
+
+// A data or control register as typed: empty (0), one or two hexadecimal digits.
+// Anything else (blanks, prefixes, a third character) is no value.
+std::optional<std::uint8_t> ParseRegisterText(std::string_view text);
+
+// Drives the programming lines of one cable type by hand. Each of MOSI, SCK and RST
+// is followed by a latch pulse, so that a cable with a transparent latch passes the
+// new level on to the chip; MISO is read after such a pulse.
+class CableDriver : public ParallelPort {
+public:
+    explicit CableDriver(std::string cableFile);
+
+    // Makes SelectCable use `io` instead of opening the port (tests, benches).
+    void UsePort(std::unique_ptr<PortIo> io) { givenPort_ = std::move(io); }
+
+    // Opens the port first when `openPort` is set (its failure has been shown to the
+    // user by then, and the driver works on without hardware). Then loads the map of
+    // `type`: the cable file is read afresh each time, so edits to it apply the next
+    // time that cable is chosen.
+    void SelectCable(int type, bool openPort);
+
+    void SetMosiLine(int level);
+    void SetSckLine(int level);
+    void SetRstLine(int level);
+    // Non-zero when MISO is high; 0 for a MISO on no input pin.
+    int ReadMisoLine();
+
+    const std::string& CableFile() const { return cableFile_; }
+    // The map in the form the simulated cable takes. The tester never drives OE, LE2
+    // or OE2, so the map has none.
+    CableConfig Wiring() const;
+
+    int cableType = CABLE_NORVIK;
+    int mosi = 0;
+    int miso = 0;
+    int sck = 0;
+    int rst = 0;
+    int le = 0;
+    int r1 = 0;
+    int r2 = 0;
+    int leEnable = 0;
+    int leDisable = 0;
+
+private:
+    void OpenTesterPort();
+    void LoadMap(const CableConfig& map);
+    void DriveLine(int pin, int level);
+    void PulseLatch();
+
+    std::string cableFile_;
+    std::unique_ptr<PortIo> givenPort_;
+};
+
+}  // namespace pravix

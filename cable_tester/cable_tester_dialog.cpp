@@ -1,0 +1,337 @@
+#include "cable_tester/cable_tester_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "cable_tester/connector_view.h"
+#include "ui_common/about_box.h"
+#include "ui_common/look.h"
+
+namespace pravix {
+
+namespace {
+
+constexpr int kLastPin = 17;
+
+bool IsReadOnlyPin(int pin) { return (pin >= 10 && pin <= 13) || pin == 15; }
+bool IsControlPin(int pin) { return pin == 1 || pin == 14 || pin == 16 || pin == 17; }
+
+QString PinBoxText(int pin) {
+    return IsReadOnlyPin(pin) ? QStringLiteral("PIN%1(ReadOnly)").arg(pin) : QStringLiteral("PIN%1").arg(pin);
+}
+
+// ppdev answers a control-register read from its own copy of the last write, so on
+// that backend pins 1, 14, 16 and 17 show what was written, whatever the line does.
+const QString kControlReadNote = QStringLiteral(
+    "经 ppdev(/dev/parportN)访问并口时, 控制字读出的是上次写入的值,\n"
+    "不是硬件的实际状态: PIN1、PIN14、PIN16、PIN17 显示的是写入的电平.");
+
+const char* const kCableNames[] = {"Norvik下载线", "Atmel ByteBlaster下载线", "Altera ByteBlaster下载线"};
+
+struct ToggleText {
+    const char* objectName;
+    const char* prefix;  // the button reads prefix=level
+};
+constexpr ToggleText kToggleTexts[] = {
+    {"mosiButton", "MOSI"}, {"sckButton", "SCK"}, {"rstButton", "Rst"},
+    {"r1Button", "R1(保留)"}, {"r2Button", "R2(保留)"},
+};
+
+QString ToggleButtonText(int line, int level) {
+    return QStringLiteral("%1=%2").arg(QString::fromUtf8(kToggleTexts[line].prefix)).arg(level);
+}
+
+QString HexByte(std::uint8_t value) { return QString::asprintf("%02X", value); }
+
+}  // namespace
+
+CableTesterDialog::CableTesterDialog(Dialogs& dialogs, std::string cableFile,
+                                     std::unique_ptr<PortIo> port, QWidget* parent)
+    : QDialog(parent),
+      dialogs_(dialogs),
+      messageSink_(dialogs, this),
+      installedSink_(messageSink_),
+      driver_(std::move(cableFile)) {
+    setObjectName(QStringLiteral("cableTesterDialog"));
+    setWindowTitle(QStringLiteral("Tovrin"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    const QIcon programIcon = SvgIcon(QStringLiteral("tovrin"));
+    setWindowIcon(programIcon);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(10);
+    right->addWidget(BuildRegisterGroup());
+    right->addWidget(BuildCableGroup());
+    right->addStretch();
+    portState_ = new QLabel(this);
+    portState_->setObjectName(QStringLiteral("portState"));
+    portState_->setWordWrap(true);
+    portState_->setStyleSheet(QStringLiteral("color: #4a5568;"));
+    right->addWidget(portState_);
+    auto* exitRow = new QHBoxLayout;
+    exitRow->addStretch();
+    QPushButton* exitButton = MakeButton("exitButton", QStringLiteral("退出程序"));
+    exitButton->setMinimumWidth(96);
+    connect(exitButton, &QPushButton::clicked, this, &QDialog::reject);
+    exitRow->addWidget(exitButton);
+    right->addLayout(exitRow);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 10, 12, 10);
+    layout->setSpacing(14);
+    layout->addWidget(BuildPinPanel(), 0, Qt::AlignTop);
+    layout->addLayout(right, 1);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Linux desktops have no system menu to extend: the About box is on F1 and in
+    // the window's context menu.
+    InstallAboutAction(*this, dialogs_, QStringLiteral("关于 Tovrin(&A)..."),
+                       {QStringLiteral("关于 Tovrin"), programIcon, {QStringLiteral("Tovrin 1.0 版")},
+                        QStringLiteral("确定")});
+
+    for (const char* name : kCableNames) cableList_->addItem(QString::fromUtf8(name));
+    cableList_->setCurrentIndex(0);
+    connect(cableList_, &QComboBox::currentIndexChanged, this, &CableTesterDialog::OnCableChosen);
+
+    if (port) driver_.UsePort(std::move(port));
+    driver_.SelectCable(CABLE_NORVIK, true);
+    ShowCablePins(0);
+    ShowPortState();
+}
+
+QPushButton* CableTesterDialog::MakeButton(const char* objectName, const QString& text) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(QString::fromLatin1(objectName));
+    // Enter does nothing in this window, so no button may take it.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QWidget* CableTesterDialog::BuildPinPanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("pinPanel"));
+    auto* connector = new ConnectorView(panel);
+    connector->move(0, 0);
+    const int left = ConnectorView::kWidth + 4;
+    int widest = 0;
+    for (int row = 0; row < ConnectorView::kRows; ++row) {
+        const int pin = ConnectorView::PinAtRow(row);
+        const int top = ConnectorView::RowCentre(row) - ConnectorView::kRowPitch / 2;
+        QWidget* item = nullptr;
+        if (pin > kLastPin) {
+            auto* ground = new QLabel(QStringLiteral("GND"), panel);
+            ground->setObjectName(QStringLiteral("gndLabel%1").arg(pin));
+            ground->setStyleSheet(QStringLiteral("color: #6b7280;"));
+            item = ground;
+        } else {
+            auto* box = new QCheckBox(PinBoxText(pin), panel);
+            box->setObjectName(QStringLiteral("pin%1Box").arg(pin));
+            if (IsControlPin(pin)) box->setToolTip(kControlReadNote);
+            if (IsReadOnlyPin(pin)) box->setToolTip(QStringLiteral("输入引脚: 只能读出它的电平"));
+            connect(box, &QCheckBox::clicked, this, [this, pin](bool checked) { OnPinClicked(pin, checked); });
+            pinBoxes_[static_cast<std::size_t>(pin)] = box;
+            item = box;
+        }
+        item->adjustSize();
+        item->setGeometry(left, top, item->width(), ConnectorView::kRowPitch);
+        widest = std::max(widest, item->width());
+    }
+    panel->setFixedSize(left + widest + 4, connector->height());
+    return panel;
+}
+
+QWidget* CableTesterDialog::BuildRegisterGroup() {
+    auto* group = new QGroupBox(QStringLiteral("并口"), this);
+    group->setObjectName(QStringLiteral("portGroup"));
+    auto* grid = new QGridLayout(group);
+    grid->setHorizontalSpacing(8);
+    struct Row {
+        const char* label;
+        const char* editName;
+        const char* buttonName;
+        QLineEdit** edit;
+        void (CableTesterDialog::*refresh)();
+    };
+    const Row rows[] = {
+        {"数据字:", "dataEdit", "dataRefreshButton", &dataEdit_, &CableTesterDialog::OnDataRefresh},
+        {"控制字:", "controlEdit", "controlRefreshButton", &controlEdit_, &CableTesterDialog::OnControlRefresh},
+        {"状态字:", "statusEdit", "statusRefreshButton", &statusEdit_, &CableTesterDialog::RefreshAll},
+    };
+    int row = 0;
+    for (const Row& r : rows) {
+        auto* edit = new QLineEdit(group);
+        edit->setObjectName(QString::fromLatin1(r.editName));
+        edit->setFixedWidth(44);
+        edit->setAlignment(Qt::AlignCenter);
+        *r.edit = edit;
+        QPushButton* refresh = MakeButton(r.buttonName, QStringLiteral("刷新"));
+        connect(refresh, &QPushButton::clicked, this, r.refresh);
+        grid->addWidget(new QLabel(QString::fromUtf8(r.label), group), row, 0);
+        grid->addWidget(edit, row, 1);
+        grid->addWidget(refresh, row, 2);
+        ++row;
+    }
+    statusEdit_->setReadOnly(true);
+    controlEdit_->setToolTip(kControlReadNote);
+    grid->setColumnStretch(3, 1);
+    return group;
+}
+
+QWidget* CableTesterDialog::BuildCableGroup() {
+    auto* group = new QGroupBox(QStringLiteral("下载线"), this);
+    group->setObjectName(QStringLiteral("cableGroup"));
+    auto* column = new QVBoxLayout(group);
+    column->setSpacing(8);
+    auto* note = new QLabel(QStringLiteral("注意:是否使用了器件的锁存控制和输出控制"), group);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    cableList_ = new QComboBox(group);
+    cableList_->setObjectName(QStringLiteral("cableList"));
+    cableList_->setMinimumWidth(190);
+    auto* listRow = new QHBoxLayout;
+    listRow->addWidget(cableList_);
+    listRow->addStretch();
+    column->addLayout(listRow);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(6);
+    grid->setContentsMargins(16, 4, 0, 0);
+    // Top to bottom: MOSI, MISO, SCK, Rst, R1, R2; each with the pin its line uses.
+    struct Line {
+        PinLabel label;
+        const char* labelName;
+        int toggle;  // kToggleCount: the MISO button, which reads
+        void (CableTesterDialog::*clicked)();
+    };
+    const Line lines[] = {
+        {kMosiPin, "mosiPinLabel", kMosi, &CableTesterDialog::OnMosiClicked},
+        {kMisoPin, "misoPinLabel", kToggleCount, &CableTesterDialog::OnMisoClicked},
+        {kSckPin, "sckPinLabel", kSck, &CableTesterDialog::OnSckClicked},
+        {kRstPin, "rstPinLabel", kRst, &CableTesterDialog::OnRstClicked},
+        {kR1Pin, "r1PinLabel", kR1, &CableTesterDialog::OnR1Clicked},
+        {kR2Pin, "r2PinLabel", kR2, &CableTesterDialog::OnR2Clicked},
+    };
+    int row = 0;
+    for (const Line& line : lines) {
+        QPushButton* button = nullptr;
+        if (line.toggle == kToggleCount) {
+            button = MakeButton("misoButton", QStringLiteral("MISO=1"));
+            misoButton_ = button;
+        } else {
+            button = MakeButton(kToggleTexts[line.toggle].objectName, ToggleButtonText(line.toggle, 1));
+            toggleButtons_[static_cast<std::size_t>(line.toggle)] = button;
+        }
+        button->setFixedWidth(104);
+        connect(button, &QPushButton::clicked, this, line.clicked);
+        auto* label = new QLabel(group);
+        label->setObjectName(QString::fromLatin1(line.labelName));
+        pinLabels_[line.label] = label;
+        grid->addWidget(button, row, 0);
+        grid->addWidget(label, row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(2, 1);
+    column->addLayout(grid);
+    return group;
+}
+
+void CableTesterDialog::ShowPortState() {
+    if (driver_.Io() == nullptr) {
+        portState_->setText(QStringLiteral("并口未打开. 可在 Norvik.ini 的 [ISP] 段用 device 选择端口."));
+        return;
+    }
+    const QString device = driver_.DeviceSpec().empty() ? QStringLiteral("自动选择")
+                                                        : QString::fromStdString(driver_.DeviceSpec());
+    portState_->setText(QStringLiteral("并口 0x%1: %2").arg(kTesterPortBase, 0, 16).arg(device));
+}
+
+void CableTesterDialog::RefreshAll() {
+    for (int pin = 1; pin <= kLastPin; ++pin) {
+        pinBoxes_[static_cast<std::size_t>(pin)]->setChecked(driver_.GetPin(pin) != 0);
+    }
+    dataEdit_->setText(HexByte(driver_.ReadData()));
+    controlEdit_->setText(HexByte(driver_.ReadControl()));
+    statusEdit_->setText(HexByte(driver_.ReadStatus()));
+}
+
+void CableTesterDialog::ShowCablePins(int index) {
+    driver_.SelectCable(index + 1, false);
+    const int pins[kPinLabelCount] = {driver_.mosi, driver_.miso, driver_.sck,
+                                      driver_.rst,  driver_.r1,   driver_.r2};
+    for (int i = 0; i < kPinLabelCount; ++i) {
+        pinLabels_[static_cast<std::size_t>(i)]->setText(QStringLiteral("使用PIN%1").arg(pins[i]));
+    }
+}
+
+void CableTesterDialog::OnPinClicked(int pin, bool checked) {
+    // An input pin cannot be driven: the box simply shows the level again.
+    if (!IsReadOnlyPin(pin)) driver_.SetPin(pin, checked ? 1 : 0);
+    RefreshAll();
+}
+
+void CableTesterDialog::WriteRegisterText(QLineEdit* edit, void (ParallelPort::*write)(std::uint8_t)) {
+    const std::optional<std::uint8_t> value = ParseRegisterText(edit->text().toStdString());
+    if (value) {
+        (driver_.*write)(*value);
+    } else {
+        dialogs_.ShowMessage(this, QStringLiteral("请输入正确的数值."), MessageKind::Warning);
+    }
+    RefreshAll();
+}
+
+void CableTesterDialog::OnDataRefresh() { WriteRegisterText(dataEdit_, &ParallelPort::WriteData); }
+
+void CableTesterDialog::OnControlRefresh() { WriteRegisterText(controlEdit_, &ParallelPort::WriteControl); }
+
+void CableTesterDialog::OnCableChosen(int index) {
+    if (index >= 0) ShowCablePins(index);
+}
+
+void CableTesterDialog::DriveToggleLine(ToggleLine line, int level) {
+    switch (line) {
+        case kMosi: driver_.SetMosiLine(level); break;
+        case kSck: driver_.SetSckLine(level); break;
+        case kRst: driver_.SetRstLine(level); break;
+        // R1 and R2 bypass the latch on the cables that have them.
+        case kR1: driver_.SetPin(driver_.r1, level); break;
+        case kR2: driver_.SetPin(driver_.r2, level); break;
+        case kToggleCount: break;
+    }
+}
+
+void CableTesterDialog::Toggle(ToggleLine line) {
+    int& state = toggleStates_[line];
+    const int level = state == 1 ? 0 : 1;
+    DriveToggleLine(line, level);
+    toggleButtons_[line]->setText(ToggleButtonText(line, level));
+    state = level;
+    RefreshAll();
+}
+
+void CableTesterDialog::OnMisoClicked() {
+    RefreshAll();
+    const bool high = driver_.ReadMisoLine() != 0;
+    misoButton_->setText(high ? QStringLiteral("MISO=1") : QStringLiteral("MISO=0"));
+    RefreshAll();
+}
+
+void CableTesterDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();  // a dialog would close on Enter; this window stays as it is
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace pravix

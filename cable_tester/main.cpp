@@ -1,0 +1,28 @@
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+
+#include "cable_tester/cable_tester_dialog.h"
+#include "platform/program_dir.h"
+#include "sim/simulator.h"
+#include "ui_common/dialogs.h"
+#include "ui_common/look.h"
+
+int main(int argc, char* argv[]) {
+    try {
+        QApplication app(argc, argv);
+        pravix::SetUpApplication(app, QStringLiteral("Tovrin"), pravix::SvgIcon(QStringLiteral("tovrin")));
+        // "device=sim:NAME" in the cable file tests against the simulated cable.
+        pravix::sim::RegisterSimulator();
+        pravix::QtDialogs dialogs;
+        pravix::CableTesterDialog window(dialogs, pravix::ProgramDirectory() + pravix::kTesterCableFileName);
+        window.exec();
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Tovrin: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "Tovrin: unexpected failure\n");
+    }
+    return 1;
+}
