@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "cable_tester/connector_view.h"
+#include "sim/sim_port_io.h"
 #include "ui_common/about_box.h"
 #include "ui_common/look.h"
 
@@ -253,7 +254,13 @@ void CableTesterDialog::ShowPortState() {
     }
     const QString device = driver_.DeviceSpec().empty() ? QStringLiteral("自动选择")
                                                         : QString::fromStdString(driver_.DeviceSpec());
-    portState_->setText(QStringLiteral("并口 0x%1: %2").arg(kTesterPortBase, 0, 16).arg(device));
+    QString state = QStringLiteral("并口 0x%1: %2").arg(kTesterPortBase, 0, 16).arg(device);
+    // The simulated port reads its control register for real; a real one may not.
+    if (dynamic_cast<sim::SimPortIo*>(driver_.Io()) == nullptr) {
+        state += QStringLiteral("\n经 ppdev 访问时, 控制字读出的是上次写入的值.");
+        portState_->setToolTip(kControlReadNote);
+    }
+    portState_->setText(state);
 }
 
 void CableTesterDialog::RefreshAll() {

@@ -116,6 +116,7 @@ TEST_F(CableTesterTest, OpensWithNothingDrivenAndNothingShown) {
         EXPECT_TRUE(Edit(QString::fromLatin1(edit))->text().isEmpty()) << edit;
     }
     EXPECT_TRUE(Edit(QStringLiteral("statusEdit"))->isReadOnly());
+    EXPECT_TRUE(LabelText(QStringLiteral("portState")).contains(QStringLiteral("ppdev")));
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 
@@ -423,6 +424,8 @@ TEST_F(CableTesterTest, CableFileCanChooseTheSimulatedCable) {
         OpenOwnPort();
         EXPECT_TRUE(dialogs_.messages.isEmpty());
         EXPECT_TRUE(LabelText(QStringLiteral("portState")).contains(QString::fromUtf8(c.device)));
+        // The simulated port reads its control register back; no ppdev caveat applies.
+        EXPECT_FALSE(LabelText(QStringLiteral("portState")).contains(QStringLiteral("ppdev")));
         ChooseCable(c.cable);
         Click(QStringLiteral("misoButton"));
         EXPECT_EQ(ButtonText(QStringLiteral("misoButton")), QString::fromUtf8(c.miso));
