@@ -48,9 +48,10 @@ DeviceRecord Atmega32() {
     return record;
 }
 
-double TimeBareEngine(const DeviceRecord& device) {
+double TimeBareEngine(const DeviceRecord& device, std::int32_t delayUs) {
     QuietTarget quiet;
     Programmer engine;
+    engine.delayUs = delayUs;  // the window's line speed, from its settings
     engine.SetDeviceSpec("sim:ATmega32");
     engine.Initialize(&quiet, 0x378);
     const auto start = std::chrono::steady_clock::now();
@@ -106,7 +107,7 @@ int main(int argc, char* argv[]) {
     std::vector<double> bare;
     std::vector<double> windowed;
     for (int run = 0; run < kRuns; ++run) {
-        bare.push_back(TimeBareEngine(device));
+        bare.push_back(TimeBareEngine(device, window.Engine().delayUs));
         windowed.push_back(TimeWindow(window));
     }
     const double bareMedian = Median(bare);

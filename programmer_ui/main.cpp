@@ -13,7 +13,10 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    pravix::SetUpApplication(app, QStringLiteral("Pravix"), pravix::ProgramIcon());
+    // The window's own title is the program's name and version; with it as the display
+    // name too, the desktop shows that title as it is rather than with a suffix.
+    pravix::SetUpApplication(app, QString::fromUtf8(pravix::ProgrammerDialog::kTitle),
+                             pravix::ProgramIcon());
     pravix::sim::RegisterSimulator();
     pravix::QtDialogs dialogs;
     pravix::MessageBoxSink sink(dialogs);

@@ -19,6 +19,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "images/recent_files.h"
@@ -41,6 +44,14 @@ namespace pravix {
 // The engine's notifications, handed to the window's thread. A worker waits until the
 // window has handled its code, because the code's data (position, log text, settings)
 // lives in the engine and the worker overwrites it with the next step.
+//
+// A job sends a code per byte, microseconds apart. Waking the window's thread from its
+// event loop for each would cost more than the job itself, so after handling one code
+// the window keeps watching for the next for a short while (a "run"): a code sent
+// during a run is handed over through one atomic word, with no thread woken. A run
+// ends when no code has come for a moment, or after a slice short enough to keep the
+// window painting and answering; the next code then goes through the event loop again.
+// Either way the worker is blocked until its code has been handled.
 class WindowNotifier final : public NotificationTarget {
 public:
     explicit WindowNotifier(ProgrammerDialog& window) : window_(window) {}
@@ -52,8 +63,19 @@ public:
             window_.OnEngineNotify(code);
             return;
         }
+        int expected = kWatching;
+        if (word_.compare_exchange_strong(expected, code, std::memory_order_acq_rel)) {
+            // The window is in a run and takes the code from the word; it puts
+            // kWatching or kIdle back once the code is handled.
+            WaitWhile([this, code] { return word_.load(std::memory_order_acquire) == code; });
+            return;
+        }
         QMetaObject::invokeMethod(
-            &window_, [this, code] { window_.OnEngineNotify(code); },
+            &window_,
+            [this, code] {
+                window_.OnEngineNotify(code);
+                BeginRun();
+            },
             Qt::BlockingQueuedConnection);
     }
 
@@ -64,6 +86,56 @@ public:
     }
 
 private:
+    static constexpr int kIdle = -1;     // the window is not watching: use the event loop
+    static constexpr int kWatching = 0;  // the window is watching and the word is empty
+    // Codes are positive; a code in the word is waiting to be handled.
+    static constexpr auto kQuietEnd = std::chrono::microseconds(200);
+    static constexpr auto kSlice = std::chrono::milliseconds(8);
+
+    template <class Condition>
+    static void WaitWhile(Condition condition) {
+        for (int spins = 0; condition(); ++spins) {
+            if (spins > 64) std::this_thread::yield();
+        }
+    }
+
+    // Called as the worker is released from a code that came through the event loop:
+    // the run itself starts as soon as the window's thread is back in its event loop.
+    void BeginRun() {
+        word_.store(kWatching, std::memory_order_release);
+        QMetaObject::invokeMethod(&window_, [this] { Run(); }, Qt::QueuedConnection);
+    }
+
+    void Run() {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        auto lastCode = start;
+        for (int spins = 0;; ++spins) {
+            const int code = word_.load(std::memory_order_acquire);
+            if (code > 0) {
+                window_.OnEngineNotify(code);
+                word_.store(kWatching, std::memory_order_release);
+                lastCode = Clock::now();
+                spins = 0;
+                continue;
+            }
+            if (code == kIdle) return;
+            if (spins % 16 == 0) {
+                const auto now = Clock::now();
+                if (now - lastCode > kQuietEnd || now - start > kSlice) {
+                    int watching = kWatching;
+                    // Fails only when a code has just arrived: handle it first.
+                    if (word_.compare_exchange_strong(watching, kIdle, std::memory_order_acq_rel)) {
+                        return;
+                    }
+                }
+            }
+            if (spins > 256) std::this_thread::yield();
+        }
+    }
+
+    std::atomic<int> word_{kIdle};
+
     ProgrammerDialog& window_;
 };
 
@@ -103,6 +175,21 @@ QPushButton* MakeJobButton(QWidget* parent, const char* id, const QIcon& icon,
     button->setMinimumHeight(34);
     button->setMinimumWidth(84);
     return button;
+}
+
+// "%04X/%04X", built by hand: it runs for every byte of a job.
+QString ProgressCaption(std::int32_t position, std::int32_t last) {
+    char text[24];
+    int n = 0;
+    const auto put = [&](std::uint32_t value) {
+        int digits = 4;
+        while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+        for (int d = digits - 1; d >= 0; --d) text[n++] = "0123456789ABCDEF"[(value >> (4 * d)) & 0xF];
+    };
+    put(static_cast<std::uint32_t>(position));
+    text[n++] = '/';
+    put(static_cast<std::uint32_t>(last));
+    return QString::fromLatin1(text, n);
 }
 
 // The views show at most an image and nothing below zero, whatever the library says.
@@ -236,10 +323,10 @@ void ProgrammerDialog::BuildControls() {
     top->addLayout(right, 1);
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(10, 10, 10, 6);
-    whole->addLayout(top, 3);
+    whole->addLayout(top, 5);
     whole->addWidget(log_, 2);
     whole->addWidget(settingsLink_);
-    resize(780, 620);
+    resize(820, 660);
 }
 
 void ProgrammerDialog::ConnectControls() {
@@ -454,8 +541,7 @@ void ProgrammerDialog::SetJobControls(bool enable) {
 void ProgrammerDialog::SetJobButtonTextGrey(bool grey) {
     // The five job buttons stay clickable during a job (their own busy test ignores
     // the click); grey text says that without the disabled look.
-    const QString sheet = grey ? QStringLiteral("QPushButton { color: rgb(128,128,128); }")
-                               : QStringLiteral("QPushButton { color: rgb(0,0,0); }");
+    const QString sheet = grey ? QStringLiteral("QPushButton { color: rgb(128,128,128); }") : QString();
     for (QPushButton* button : {fileButton_, eraseButton_, writeButton_, readButton_, verifyButton_}) {
         button->setStyleSheet(sheet);
     }
@@ -505,10 +591,7 @@ void ProgrammerDialog::ShowProgress(bool starting) {
     const std::int32_t position = engine_.position;
     const std::int32_t length = engine_.length;
     if (length < 2) return;
-    progressBar_->SetCaption(QStringLiteral("%1/%2")
-                                 .arg(position, 4, 16, QLatin1Char('0'))
-                                 .arg(length - 1, 4, 16, QLatin1Char('0'))
-                                 .toUpper());
+    progressBar_->SetCaption(ProgressCaption(position, length - 1));
     if (starting) titleBars_.clear();
     const int percent = static_cast<int>(static_cast<std::int64_t>(position) * 100 / (length - 1));
     if (percent == lastPercent_) return;

@@ -70,7 +70,11 @@ void TextProgressBar::paintEvent(QPaintEvent*) {
         painter.setClipRect(empty);
         painter.setPen(textOnBackColour);
         painter.drawText(all, Qt::AlignCenter | Qt::TextSingleLine, caption_);
+        painter.setClipping(false);
     }
+    // A hairline edge, so that an empty bar still shows where it is.
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(all.adjusted(0, 0, -1, -1));
 }
 
 }  // namespace pravix

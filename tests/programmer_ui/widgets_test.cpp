@@ -157,12 +157,12 @@ protected:
         bar.backColour = QColor(230, 230, 230);
         bar.show();
     }
-    // Rows of the left column, bottom up, that show the bar's colour.
+    // Rows inside the bar's edge, bottom up, that show the bar's colour.
     int FilledRows() {
         const QImage image = bar.grab().toImage();
         int rows = 0;
-        for (int y = image.height() - 1; y >= 0; --y) {
-            if (image.pixelColor(0, y) != bar.barColour) break;
+        for (int y = image.height() - 2; y >= 1; --y) {
+            if (image.pixelColor(image.width() / 2, y) != bar.barColour) break;
             ++rows;
         }
         return rows;
@@ -172,7 +172,8 @@ protected:
 
 TEST_F(TextProgressBarTest, FillsFromTheBottomAndClampsBeyondTheRange) {
     struct Case { int pos; int rows; };
-    const Case cases[] = {{0, 0}, {25, 25}, {100, 100}, {150, 100}, {-5, 0}};
+    // 100 pixel rows, the top and bottom ones being the edge.
+    const Case cases[] = {{0, 0}, {25, 24}, {100, 98}, {150, 98}, {-5, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pos);
         bar.SetPos(c.pos);
