@@ -11,6 +11,7 @@
 #include "engine/programmer.h"
 #include "library/device_library.h"
 #include "library/device_options.h"
+#include "platform/clock.h"
 #include "platform/message_sink.h"
 #include "platform/program_dir.h"
 #include "platform/text_codec.h"
@@ -276,6 +277,11 @@ private:
             const std::string shown = spec.empty() ? "the automatic port" : "the port \"" + spec + "\"";
             return Fail(kExitUsage, "cannot open " + shown + ": " + engine_.OpenError() +
                                         "; choose another with -P or the \"device\" setting");
+        }
+        // Virtual time skips every programming wait: a real chip would be written far
+        // faster than it can take.
+        if (dynamic_cast<VirtualClock*>(&DefaultClock()) != nullptr && sim::CableOf(engine_.Io()) == nullptr) {
+            return Fail(kExitUsage, "PRAVIX_VIRTUAL_TIME is for the simulated port only: unset it or use -P sim:NAME");
         }
         return kExitOk;
     }

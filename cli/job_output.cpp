@@ -90,12 +90,11 @@ void JobOutput::EmitLine(std::string_view line) {
     lines_.append(line);
     lines_ += '\n';
     if (!echo_) return;
-    const bool redraw = progressShown_;
+    // The next step draws the progress again, below the new line.
     ClearProgress();
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (redraw) DrawProgress(true);
 }
 
 void JobOutput::StageBegins(const char* name) {
@@ -106,13 +105,13 @@ void JobOutput::StageBegins(const char* name) {
 
 void JobOutput::Step() {
     if (stage_ == nullptr || !showProgress_ || !echo_) return;
-    DrawProgress(false);
+    DrawProgress();
 }
 
-void JobOutput::DrawProgress(bool force) {
+void JobOutput::DrawProgress() {
     if (stage_ == nullptr || !showProgress_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (!force && now - lastDraw_ < kRedrawInterval) return;
+    if (now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
     const std::int32_t length = engine_.length;
     const std::int32_t done = std::min(std::max(engine_.position, 0), std::max(length, 0));

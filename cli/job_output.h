@@ -42,7 +42,7 @@ private:
     void EmitLine(std::string_view line);
     void StageBegins(const char* name);
     void Step();
-    void DrawProgress(bool force);
+    void DrawProgress();
     void ClearProgress();
 
     Programmer& engine_;
