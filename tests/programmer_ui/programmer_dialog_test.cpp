@@ -1,4 +1,6 @@
+#include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -68,6 +70,20 @@ TEST_F(PravixWindow, FirstStartShowsTheDefaultsAndLogsBannerLibraryAndPortInOrde
     EXPECT_EQ(LogLines(), (QStringList{kBanner, QStringLiteral("加载器件库完成!"),
                                        QStringLiteral("初始化并口完成!")}));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+}
+
+class PravixWindowWithoutLibrary : public WindowBench {};
+
+TEST_F(PravixWindowWithoutLibrary, StaysUsableWithNoDeviceSelected) {
+    Open();
+    EXPECT_EQ(LogLines(), (QStringList{kBanner, QStringLiteral("加载器件库失败!"),
+                                       QStringLiteral("初始化并口完成!")}));
+    EXPECT_EQ(dialogs.messages.size(), 1);  // the library's own message
+    EXPECT_EQ(window->SelectedDevice(), nullptr);
+    EXPECT_EQ(Find<QComboBox>("1007")->count(), 0);
+    EXPECT_EQ(window->Engine().library, nullptr);
+    Click("1016");
+    EXPECT_EQ(LogLines().back(), QStringLiteral("请先选择器件!"));
 }
 
 TEST_F(PravixWindow, EscapeWritesTheSettingsAndClosesTheWindow) {
@@ -197,6 +213,25 @@ TEST_F(PravixWindow, ProgressCaptionAndTitleMarksFollowAStageAndTheTitleComesBac
     ASSERT_GE(titles.size(), 2);
     EXPECT_EQ(titles[1], QStringLiteral("|"));
     EXPECT_EQ(titles.back(), QStringLiteral("Pravix v1.5"));
+}
+
+TEST_F(PravixWindow, AStageOfOneByteLeavesBarCaptionAndTitleAlone) {
+    Open();
+    window->SelectDevice(2);
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    auto* bar = Find<TextProgressBar>("1014");
+    const QString caption = bar->Caption();
+    window->SelectDevice(3);  // one byte
+    QStringList titles;
+    QObject::connect(window.get(), &ProgrammerDialog::NoteHandled,
+                     [&](int) { titles << window->windowTitle(); });
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("读FLASH ROM(1字节)...完成")));
+    EXPECT_EQ(bar->Caption(), caption);
+    EXPECT_EQ(bar->Pos(), 100);
+    EXPECT_EQ(titles.filter(QStringLiteral("|")), QStringList());
 }
 
 TEST_F(PravixWindow, AReadEndingShowsTheReadDataAndDiscardsEditsInTheViews) {
@@ -461,6 +496,37 @@ TEST_F(PravixWindow, DeviceSizesOutsideTheImagesNeverReachBeyondThem) {
     Click("1016");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(LogLines().contains(QStringLiteral("读FLASH ROM(8192字节)...完成")));
+}
+
+TEST_F(PravixWindow, TheAboutBoxComesWithF1AndFromTheContextMenu) {
+    Open();
+    QAction* about = window->findChild<QAction*>(QStringLiteral("aboutAction"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_TRUE(window->actions().contains(about));
+    about->trigger();
+    ASSERT_EQ(dialogs.aboutBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.aboutBoxes[0].title, QStringLiteral("About Pravix"));
+    EXPECT_EQ(dialogs.aboutBoxes[0].lines, QStringList{QStringLiteral("Pravix Version 1.3(2004.12.24)")});
+}
+
+TEST_F(PravixWindow, SaveDataWritesAViewsBytesWithoutTheErasedTail) {
+    Open();
+    auto* view = Find<BufferView>("1020");
+    window->ShowTab(1);
+    TypeInto(view, 0, "01FF02");
+    dialogs.QueueFile(QString::fromStdString(PathOf("saved.bin")));
+    view->SaveData();
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests[0].options.mode, FileDialogOptions::Mode::Save);
+    EXPECT_EQ(dialogs.fileRequests[0].options.defaultSuffix, QStringLiteral("bin"));
+    QFile saved(QString::fromStdString(PathOf("saved.bin")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("\x01\xFF\x02", 3));
+    // A cancelled dialog writes nothing.
+    dialogs.QueueCancelledFile();
+    view->SaveData();
+    EXPECT_TRUE(dialogs.AllAnswersUsed());
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ std::vector<DeviceRecord> StandardDevices() {
                    "BODEN,BODLEVEL,BOOTRST,BOOTSZ0=1,BOOTSZ1=1,EESAVE,CKOPT,SPIEN=1,WDTON,RSTDISBL",
                    "1E,93,07"),
         MakeDevice("Tiny256", 0, 256, 0, "LB1,LB2,LB3", "1E,52,06"),
+        MakeDevice("One", 0, 1, 0, "LB1", "1E,52,06"),
     };
 }
 
