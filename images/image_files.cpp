@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/message_sink.h"
 
 namespace pravix {
@@ -84,39 +85,11 @@ void LogLoaded(const LogSink& log, const MemoryTexts& texts, const std::string& 
     log(line);
 }
 
-std::string TemporaryNameFor(const std::string& path) {
-    static std::atomic<unsigned> serial{0};
-    return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-}
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
-// The new contents go to a file beside the old one, reach the disk, and only then
-// take the old name: whatever fails on the way, the old file is still whole.
 bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = TemporaryNameFor(path);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
+    return ReplaceFileContents(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string FileExtension(std::string_view path) {

@@ -43,9 +43,7 @@ std::size_t SavedLength(std::span<const std::uint8_t> data);
 // failed save keeps the old file. False when the file could not be written.
 bool SaveImageData(const std::string& path, std::span<const std::uint8_t> data);
 
-// Replaces the file at `path` with `bytes` as a whole: they are written to a new file
-// beside it, flushed to the disk and renamed over it, so whatever fails on the way the
-// old file is still whole. False when the new file could not be written.
+// ReplaceFileContents (platform/file_replace.h) for image bytes.
 bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace pravix

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/file_replace.h"
 #include "platform/message_sink.h"
 
 namespace pravix {
@@ -165,63 +166,6 @@ std::string Serialize(const std::vector<std::unique_ptr<DeviceRecord>>& records)
     return out;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// A new, uniquely named file beside `path`, so that the final rename stays within
-// one file system and is atomic. Created with 0666 so that the umask applies as it
-// would to any new file.
-int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// Writes `bytes` to a temporary file and renames it over `path` only when all of it
-// reached the disk, so a full disk or a dead USB stick leaves the old file intact.
-bool ReplaceFile(const std::string& path, std::string_view bytes) {
-    std::string tempPath;
-    const int fd = CreateTemporaryBeside(path, tempPath);
-    if (fd < 0) return false;
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        ::fchmod(fd, existing.st_mode & 07777);  // keep the old file's permissions
-    }
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tempPath.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tempPath.c_str());
-        return false;
-    }
-    // Make the rename itself durable; failing here loses nothing already written.
-    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -273,7 +217,7 @@ bool DeviceLibrary::Load(const std::string& path) {
 }
 
 bool DeviceLibrary::Save(const std::string& path) const {
-    if (!ReplaceFile(path, Serialize(records_))) {
+    if (!ReplaceFileContents(path, Serialize(records_))) {
         ShowMessage(kSaveFailed);
         return false;
     }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/text_codec.h"
 
 namespace pravix {
@@ -233,37 +234,6 @@ std::optional<std::string> Encode(const IniFile& file) {
     return std::nullopt;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// The new contents go to a temporary file beside the old one, reach the disk, and
-// only then take the old one's name: a crash leaves either the old file or the new.
-bool ReplaceFile(const std::string& path, std::string_view bytes) {
-    std::string target = path;
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {  // write through a symlink
-        target = resolved;
-        std::free(resolved);
-    }
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
-}
 
 }  // namespace
 
@@ -307,7 +277,7 @@ bool WriteProfileString(const std::string& path, std::string_view section,
     Put(file, section, key, value);
     std::optional<std::string> bytes = Encode(file);
     if (!bytes) return false;
-    return ReplaceFile(path, *bytes);
+    return ReplaceFileContents(path, *bytes);
 }
 
 }  // namespace pravix

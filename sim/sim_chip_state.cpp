@@ -19,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_replace.h"
+
 #include "sim/sim_chip.h"
 
 namespace pravix::sim {
@@ -103,26 +105,8 @@ bool SimChip::SaveState(const std::string& path, std::string& error) const {
     WriteMemory(text, "flash", flash_);
     WriteMemory(text, "eeprom", eeprom_);
 
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot create " + temporary;
-            return false;
-        }
-        const std::string bytes = text.str();
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            error = "cannot write " + temporary;
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path;
-        std::remove(temporary.c_str());
+    if (!ReplaceFileContents(path, text.str())) {
+        error = "cannot write " + path;
         return false;
     }
     return true;

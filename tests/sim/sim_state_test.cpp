@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -75,10 +77,22 @@ TEST_F(ChipStateTest, FailedSaveLeavesTheOldFileInPlace) {
     auto chip = MakeChip("AT89S52");
     std::string error;
     ASSERT_TRUE(chip->SaveState(Path("chip.sim"), error));
-    // A folder where the temporary file would go makes the write fail.
-    std::filesystem::create_directory(Path("chip.sim.tmp"));
     chip->Flash()[0] = 0x00;
-    EXPECT_FALSE(chip->SaveState(Path("chip.sim"), error));
+    {
+        // A disk that fills up after a few bytes.
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+        struct rlimit small = saved;
+        small.rlim_cur = 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool savedOk = chip->SaveState(Path("chip.sim"), error);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::sigaction(SIGXFSZ, &previous, nullptr);
+        EXPECT_FALSE(savedOk);
+    }
     auto reloaded = MakeChip("AT89S52");
     ASSERT_TRUE(reloaded->LoadState(Path("chip.sim"), error)) << error;
     EXPECT_EQ(reloaded->Flash()[0], 0xFF);
