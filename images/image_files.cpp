@@ -1,11 +1,7 @@
 #include "images/image_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
