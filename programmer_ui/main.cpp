@@ -23,6 +23,9 @@ int main(int argc, char* argv[]) {
     pravix::ScopedMessageSink scopedSink(sink);
     try {
         pravix::ProgrammerDialog window(dialogs, pravix::ProgramDirectory());
+        // Shown first, so that a message box of the start-up (no library, no port)
+        // stands over the window it belongs to.
+        window.show();
         window.StartUp();
         return window.exec();
     } catch (const std::exception& error) {

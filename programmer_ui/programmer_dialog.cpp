@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -430,7 +429,7 @@ void ProgrammerDialog::LogPortFailure() {
     // parallel port the user needs to know how to pick one, or the simulated chip.
     if (!engine_.OpenError().empty()) LogText(engine_.OpenError() + "\r\n");
     AppendLog(QStringLiteral(
-                  "请在%1的[ISP]节用device选择端口: 空=自动, /dev/parportN=该并口, io=直接访问端口地址, "
+                  "请在 %1 的[ISP]节用device选择端口: 空=自动, /dev/parportN=该并口, io=直接访问端口地址, "
                   "sim:器件名=模拟的电缆和芯片(例如 device=sim:AT89S52).\r\n")
                   .arg(QString::fromStdString(settingsPath_)));
 }
@@ -697,7 +696,10 @@ void ProgrammerDialog::OnDetect() {
 }
 
 void ProgrammerDialog::OnFlashButton() {
-    if (selectedDevice_ == nullptr) return;
+    if (selectedDevice_ == nullptr) {
+        AppendLog(QStringLiteral("请先选择器件!\r\n"));
+        return;
+    }
     if (selectedDevice_->flashSize != 0) {
         SelectMemory(Memory::Flash);
     } else {
@@ -706,7 +708,10 @@ void ProgrammerDialog::OnFlashButton() {
 }
 
 void ProgrammerDialog::OnEepromButton() {
-    if (selectedDevice_ == nullptr) return;
+    if (selectedDevice_ == nullptr) {
+        AppendLog(QStringLiteral("请先选择器件!\r\n"));
+        return;
+    }
     if (selectedDevice_->eepromSize != 0) {
         SelectMemory(Memory::Eeprom);
     } else {

@@ -101,7 +101,7 @@ TEST_F(PravixWindow, ASavedDeviceIndexBeyondTheLibrarySelectsNothingAndJobsSaySo
     EXPECT_EQ(Find<QComboBox>("1007")->currentIndex(), -1);
     EXPECT_EQ(window->SelectedDevice(), nullptr);
     EXPECT_EQ(window->SelectedIndex(), 7);
-    for (const char* id : {"1008", "1009", "1010", "1011", "1016", "1018", "1027", "1015"}) {
+    for (const char* id : {"1008", "1006", "1012", "1009", "1010", "1011", "1016", "1018", "1027", "1015"}) {
         SCOPED_TRACE(id);
         const int before = LogLines().size();
         Click(id);
