@@ -203,7 +203,9 @@ ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, std::string programDirector
       dialogs_(dialogs),
       programDirectory_(std::move(programDirectory)),
       settingsPath_(programDirectory_ + std::string(kSettingsFileName)),
-      notifier_(std::make_unique<WindowNotifier>(*this)) {
+      notifier_(std::make_unique<WindowNotifier>(*this)),
+      desktopHotkeys_(MakeDesktopHotkeyService()),
+      hotkeys_(desktopHotkeys_.get()) {
     setWindowTitle(QString::fromUtf8(kTitle));
     setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -362,7 +364,7 @@ void ProgrammerDialog::ConnectControls() {
 void ProgrammerDialog::StartUp() {
     readOnlyBox_->setChecked(readOnly_);
     LoadSettings();
-    // The global hotkey is registered by the automatic-sequence code when enabled.
+    UpdateHotkey(settings_.hotkeyEnable != 0, true);
     writeSettingsButton_->setEnabled(false);
     for (Memory memory : {Memory::Flash, Memory::Eeprom}) {
         const std::vector<std::uint8_t>& write =
@@ -819,11 +821,30 @@ void ProgrammerDialog::SaveViewData(const QByteArray& data) {
 }
 
 void ProgrammerDialog::OpenSettings() {
-    if (!settingsEditor_) return;
-    if (settingsEditor_(this, settings_)) ApplyToEngine(settings_, engine_);
+    // The dialog shows the cable file the engine uses, the default's full path
+    // included.
+    if (!EditSettings(this, dialogs_, settings_, engine_.cableFile, PortDeviceChoices(library_),
+                      hotkeys_->Available(), settingsDialogRunner_)) {
+        return;
+    }
+    ApplyToEngine(settings_, engine_);
+    UpdateHotkey(settings_.hotkeyEnable != 0, false);
+}
+
+void ProgrammerDialog::UpdateHotkey(bool enable, bool initial) {
+    hotkey_.Update(*hotkeys_, this, settings_, enable, initial);
 }
 
 // ---- Keys and closing ------------------------------------------------------------
+
+bool ProgrammerDialog::event(QEvent* event) {
+    // The hotkey's message runs the automatic sequence and is then handled as any other.
+    if (event->type() == HotkeyEvent::EventType() &&
+        static_cast<HotkeyEvent*>(event)->Param() == kAutoRunHotkeyParam) {
+        RunAutoSequence();
+    }
+    return QDialog::event(event);
+}
 
 void ProgrammerDialog::keyPressEvent(QKeyEvent* event) {
     // Enter is the window's default command: the automatic sequence, never a close.

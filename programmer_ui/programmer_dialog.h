@@ -11,6 +11,8 @@
 
 #include "engine/programmer.h"
 #include "library/device_library.h"
+#include "programmer_ui/hotkey_service.h"
+#include "programmer_ui/settings_dialog.h"
 #include "settings/settings_file.h"
 
 class QCheckBox;
@@ -63,14 +65,19 @@ public:
     bool LoadFlashImage();
     bool LoadEepromImage();
     void OpenSettings();
+    // Registers, re-registers or removes the global hotkey; `initial` only at start-up.
+    void UpdateHotkey(bool enable, bool initial);
 
     // Handles one engine notification on the window's thread.
     void OnEngineNotify(int code);
 
-    // The settings dialog belongs elsewhere; it edits the settings in memory and
-    // returns whether the user confirmed them.
-    using SettingsEditor = std::function<bool(QWidget* parent, Settings& settings)>;
-    void SetSettingsEditor(SettingsEditor editor) { settingsEditor_ = std::move(editor); }
+    // How the settings dialog is shown: modally, or answered by a test.
+    void SetSettingsDialogRunner(SettingsDialogRunner runner) { settingsDialogRunner_ = std::move(runner); }
+
+    // Where the global hotkey is registered instead of the desktop (a test). Not
+    // owned; set before StartUp.
+    void SetHotkeyService(HotkeyService* service) { hotkeys_ = service; }
+    const HotkeyRegistration& Hotkey() const { return hotkey_; }
 
     // How the recent-files dialog is shown: the real one runs modally; a test answers
     // it. Returns what the dialog's Run returns.
@@ -101,6 +108,7 @@ signals:
     void NoteHandled(int code);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -156,7 +164,10 @@ private:
     std::unique_ptr<WindowNotifier> notifier_;
     std::unique_ptr<CLastFileDialog> flashDialog_;
     std::unique_ptr<CLastFileDialog> eepromDialog_;
-    SettingsEditor settingsEditor_;
+    SettingsDialogRunner settingsDialogRunner_;
+    std::unique_ptr<HotkeyService> desktopHotkeys_;
+    HotkeyService* hotkeys_ = nullptr;
+    HotkeyRegistration hotkey_;
     FileDialogRunner fileDialogRunner_;
 
     // Controls; each carries its control id as its object name.

@@ -1,0 +1,328 @@
+#include "programmer_ui/settings_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "library/device_library.h"
+#include "sim/sim_chip.h"
+#include "ui_common/dialogs.h"
+#include "ui_common/gbk_text.h"
+
+namespace pravix {
+namespace {
+
+constexpr std::uint32_t kLastIoAddress = 0xFFFF;
+constexpr int kMaxCountedCharacters = 9;
+
+const char* const kBadPort = "错误的并口I/O地址!";
+const char* const kAskPort =
+    "是否更改并口I/O地址? 注意:请正确设置该地址,错误的地址将可能导致计算机运行出错!";
+const char* const kPortRestart = "更改并口I/O地址须要重新启动程序!";
+const char* const kAskDevice = "是否将并口设备更改为 %1?";
+const char* const kDeviceRestart = "更改并口设备须要重新启动程序!";
+
+int HexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    return -1;
+}
+
+QString SpeedLabel(int speed) { return QStringLiteral("速度调节(%1)").arg(speed); }
+
+QCheckBox* MakeBox(QWidget* parent, const char* id, const QString& text) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(QString::fromLatin1(id));
+    return box;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* id, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(id));
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ReadPortAddress(const QString& text) {
+    // Summed in 32 bits on purpose: a ninth digit from the right weighs 16^8, which
+    // wraps to nothing, and characters beyond the ninth are not looked at.
+    const int counted = std::min<int>(static_cast<int>(text.size()), kMaxCountedCharacters);
+    std::uint32_t address = 0;
+    for (int i = 0; i < counted; ++i) {
+        const int digit = HexDigit(text.at(i));
+        if (digit < 0) return std::nullopt;
+        address = address * 16u + static_cast<std::uint32_t>(digit);
+    }
+    // The port registers are reached through the 16-bit I/O space; a larger value
+    // would be cut down to some other port when the port is opened.
+    if (address > kLastIoAddress) return std::nullopt;
+    return address;
+}
+
+std::vector<PortDeviceChoice> PortDeviceChoices(const DeviceLibrary& library) {
+    std::vector<PortDeviceChoice> choices;
+    choices.push_back({"", QStringLiteral("自动选择并口")});
+    const QStringList ports =
+        QDir(QStringLiteral("/dev")).entryList({QStringLiteral("parport*")}, QDir::System,
+                                               QDir::Name);
+    for (const QString& port : ports) {
+        const QString path = QStringLiteral("/dev/") + port;
+        choices.push_back({path.toStdString(), path});
+    }
+    choices.push_back({"io", QStringLiteral("直接访问I/O地址 (io)")});
+    for (int i = 0; i < library.GetCount(); ++i) {
+        const std::string& name = library.GetAt(i)->name;
+        if (sim::FindChipSpec(name) == nullptr) continue;
+        choices.push_back({"sim:" + name, QStringLiteral("模拟芯片 %1 (sim)").arg(GbkToQString(name))});
+    }
+    return choices;
+}
+
+std::vector<std::uint8_t> SettingsDialog::HotkeyKeys() {
+    std::vector<std::uint8_t> keys;
+    for (std::uint8_t key = 0x70; key <= 0x7B; ++key) keys.push_back(key);  // F1 to F12
+    return keys;
+}
+
+SettingsDialog::SettingsDialog(Dialogs& dialogs, Fields fields,
+                               std::vector<PortDeviceChoice> devices, bool hotkeyAvailable,
+                               QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs), fields_(std::move(fields)), devices_(std::move(devices)) {
+    setWindowTitle(QStringLiteral("设置"));
+    // A device set by hand that the list does not offer stays choosable as it is.
+    const std::string& current = fields_.values.device;
+    const bool listed = std::any_of(devices_.begin(), devices_.end(),
+                                    [&](const PortDeviceChoice& c) { return c.device == current; });
+    if (!listed) devices_.push_back({current, QString::fromStdString(current)});
+    BuildControls(hotkeyAvailable);
+    ShowFields();
+    speedLabel_->setText(SpeedLabel(fields_.values.speed));
+    for (std::uint8_t key : HotkeyKeys()) {
+        key_->addItem(QStringLiteral("F%1").arg(key - 0x70 + 1), key);
+    }
+    key_->setCurrentIndex(key_->findData(HotkeyRegistrationKey()));
+    connect(speed_, &QSlider::valueChanged, this, &SettingsDialog::OnSpeedChanged);
+}
+
+int SettingsDialog::HotkeyRegistrationKey() const { return fields_.values.hotkeyKey & 0xFF; }
+
+void SettingsDialog::BuildControls(bool hotkeyAvailable) {
+    port_ = new QLineEdit(this);
+    port_->setObjectName(QStringLiteral("1042"));
+    port_->setMaximumWidth(80);
+    speedLabel_ = new QLabel(QStringLiteral("速度调节(0):"), this);
+    speedLabel_->setObjectName(QStringLiteral("1053"));
+    speed_ = new QSlider(Qt::Horizontal, this);
+    speed_->setObjectName(QStringLiteral("1036"));
+    speed_->setRange(kMinSpeed, kMaxSpeed);
+    speed_->setTickPosition(QSlider::NoTicks);
+    config_ = new QLineEdit(this);
+    config_->setObjectName(QStringLiteral("1044"));
+    config_->setMinimumWidth(280);
+    auto* browse = MakeButton(this, "1045", QStringLiteral("<<"));
+    browse->setMaximumWidth(36);
+    connect(browse, &QPushButton::clicked, this, &SettingsDialog::OnBrowse);
+    device_ = new QComboBox(this);
+    device_->setObjectName(QStringLiteral("device"));
+    for (const PortDeviceChoice& choice : devices_) device_->addItem(choice.label);
+
+    auto* top = new QGridLayout;
+    top->addWidget(new QLabel(QStringLiteral("并口I/O地址:"), this), 0, 0);
+    top->addWidget(port_, 0, 1);
+    auto* speedRow = new QHBoxLayout;
+    speedRow->addWidget(speedLabel_);
+    speedRow->addWidget(speed_, 1);
+    top->addLayout(speedRow, 0, 2, 1, 2);
+    top->addWidget(new QLabel(QStringLiteral("并口设备:"), this), 1, 0);
+    top->addWidget(device_, 1, 1, 1, 3);
+    top->addWidget(new QLabel(QStringLiteral("下载线配置文件:"), this), 2, 0);
+    top->addWidget(config_, 2, 1, 1, 2);
+    top->addWidget(browse, 2, 3);
+
+    auto* autoGroup = new QGroupBox(QStringLiteral("自动完成"), this);
+    auto* autoColumn = new QVBoxLayout(autoGroup);
+    const std::pair<const char*, std::pair<const char*, int Settings::*>> autoBoxes[] = {
+        {"1031", {"检测器件", &Settings::detect}},
+        {"1032", {"打开FLASH ROM文件", &Settings::openFlash}},
+        {"1033", {"打开EEPROM文件", &Settings::openEeprom}},
+        {"1034", {"擦除FLASH ROM", &Settings::eraseFlash}},
+        {"1035", {"擦除EEPROM", &Settings::eraseEeprom}},
+        {"1037", {"写FLASH ROM", &Settings::writeFlash}},
+        {"1038", {"写EEPROM", &Settings::writeEeprom}},
+        {"1039", {"效验FLASH ROM", &Settings::checkFlash}},
+        {"1041", {"效验EEPROM", &Settings::checkEeprom}},
+        {"1043", {"写入器件设置选项", &Settings::writeOp}},
+    };
+    for (const auto& [id, box] : autoBoxes) {
+        QCheckBox* check = MakeBox(autoGroup, id, QString::fromUtf8(box.first));
+        autoColumn->addWidget(check);
+        flags_.push_back({check, box.second});
+    }
+
+    auto* hotkeyGroup = new QGroupBox(QStringLiteral("热键"), this);
+    auto* hotkeyGrid = new QGridLayout(hotkeyGroup);
+    const std::pair<const char*, std::pair<const char*, int Settings::*>> modifierBoxes[] = {
+        {"1050", {"Ctrl", &Settings::hotkeyCtrl}},
+        {"1051", {"Alt", &Settings::hotkeyAlt}},
+        {"1052", {"Shift", &Settings::hotkeyShift}},
+    };
+    int column = 0;
+    for (const auto& [id, box] : modifierBoxes) {
+        QCheckBox* check = MakeBox(hotkeyGroup, id, QString::fromUtf8(box.first));
+        hotkeyGrid->addWidget(check, 0, column++);
+        flags_.push_back({check, box.second});
+    }
+    key_ = new QComboBox(hotkeyGroup);
+    key_->setObjectName(QStringLiteral("1049"));
+    hotkeyGrid->addWidget(key_, 1, 0, 1, 2);
+    QCheckBox* enable = MakeBox(hotkeyGroup, "1048", QStringLiteral("使用热键"));
+    hotkeyGrid->addWidget(enable, 1, 2);
+    flags_.push_back({enable, &Settings::hotkeyEnable});
+    if (!hotkeyAvailable) {
+        // The setting is kept for a desktop that has the hotkey; here it does nothing.
+        auto* note = new QLabel(QStringLiteral("此桌面不支持全局热键."), hotkeyGroup);
+        note->setObjectName(QStringLiteral("hotkeyUnavailable"));
+        note->setStyleSheet(QStringLiteral("color: rgb(160,0,0)"));
+        hotkeyGrid->addWidget(note, 2, 0, 1, 3);
+    }
+
+    QCheckBox* sound = MakeBox(this, "1046", QStringLiteral("声音提示"));
+    flags_.push_back({sound, &Settings::soundEnable});
+    QCheckBox* detail = MakeBox(this, "1047", QStringLiteral("校验出错时报告详细错误"));
+    flags_.push_back({detail, &Settings::checkDetail});
+    auto* ok = MakeButton(this, "1", QStringLiteral("确定"));
+    ok->setDefault(true);
+    auto* cancel = MakeButton(this, "2", QStringLiteral("取消"));
+    connect(ok, &QPushButton::clicked, this, &SettingsDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &SettingsDialog::reject);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(hotkeyGroup);
+    right->addSpacing(8);
+    right->addWidget(sound);
+    right->addWidget(detail);
+    right->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* buttonColumn = new QVBoxLayout;
+    buttonColumn->addWidget(ok);
+    buttonColumn->addWidget(cancel);
+    buttons->addLayout(buttonColumn);
+    right->addLayout(buttons);
+
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(autoGroup);
+    lower->addLayout(right, 1);
+    auto* whole = new QVBoxLayout(this);
+    whole->addLayout(top);
+    whole->addSpacing(6);
+    whole->addLayout(lower, 1);
+}
+
+void SettingsDialog::ShowFields() {
+    port_->setText(fields_.port);
+    config_->setText(fields_.config);
+    {
+        // Showing the value is not a move of the slider.
+        const QSignalBlocker quiet(speed_);
+        speed_->setValue(fields_.values.speed);
+    }
+    for (const FlagBox& flag : flags_) flag.box->setChecked(fields_.values.*flag.field != 0);
+    for (int i = 0; i < static_cast<int>(devices_.size()); ++i) {
+        if (devices_[i].device == fields_.values.device) device_->setCurrentIndex(i);
+    }
+}
+
+void SettingsDialog::ReadFields() {
+    fields_.port = port_->text();
+    fields_.config = config_->text();
+    fields_.values.speed = speed_->value();
+    for (const FlagBox& flag : flags_) {
+        int& value = fields_.values.*flag.field;
+        // A value set by hand in the file is kept for as long as its box says "on".
+        if (flag.box->isChecked() != (value != 0)) value = flag.box->isChecked() ? 1 : 0;
+    }
+    const int device = device_->currentIndex();
+    if (device >= 0 && device < static_cast<int>(devices_.size())) {
+        fields_.values.device = devices_[device].device;
+    }
+}
+
+void SettingsDialog::OnSpeedChanged(int speed) {
+    ReadFields();
+    speedLabel_->setText(SpeedLabel(speed));
+}
+
+void SettingsDialog::OnBrowse() {
+    FileDialogOptions options;
+    options.mode = FileDialogOptions::Mode::Open;
+    options.filter = QStringLiteral("配置设置(*.ini)");
+    options.defaultSuffix = QStringLiteral("ini");
+    const std::optional<QString> path = dialogs_.ChooseFile(this, options, config_->text());
+    if (!path) return;
+    ReadFields();
+    fields_.config = *path;
+    ShowFields();
+}
+
+void SettingsDialog::accept() {
+    // No key chosen (the stored one is none of the list's): the stored key stays.
+    if (key_->currentIndex() >= 0) fields_.values.hotkeyKey = key_->currentData().toInt();
+    ReadFields();
+    QDialog::accept();
+}
+
+bool EditSettings(QWidget* parent, Dialogs& dialogs, Settings& settings,
+                  const std::string& cableFile, std::vector<PortDeviceChoice> devices,
+                  bool hotkeyAvailable, const SettingsDialogRunner& run) {
+    SettingsDialog::Fields fields;
+    fields.port = QStringLiteral("%1").arg(static_cast<std::uint32_t>(settings.port), 3, 16,
+                                           QLatin1Char('0')).toUpper();
+    fields.config = QString::fromStdString(cableFile);
+    fields.values = settings;
+    SettingsDialog dialog(dialogs, std::move(fields), std::move(devices), hotkeyAvailable, parent);
+    const int result = run ? run(dialog) : dialog.exec();
+    if (result != QDialog::Accepted) return false;
+
+    const SettingsDialog::Fields& chosen = dialog.Result();
+    Settings next = chosen.values;
+    next.config = chosen.config.toStdString();
+    // Both name the port that was opened at start-up; they change only when confirmed.
+    next.port = settings.port;
+    next.device = settings.device;
+    const std::optional<std::uint32_t> address = ReadPortAddress(chosen.port);
+    if (!address) {
+        dialogs.ShowMessage(parent, QString::fromUtf8(kBadPort), MessageKind::Warning);
+    } else if (*address != static_cast<std::uint32_t>(settings.port) &&
+               dialogs.AskYesNo(parent, QString::fromUtf8(kAskPort))) {
+        next.port = static_cast<int>(*address);
+        dialogs.ShowMessage(parent, QString::fromUtf8(kPortRestart), MessageKind::Information);
+    }
+    if (chosen.values.device != settings.device) {
+        const QString shown = chosen.values.device.empty()
+                                  ? QStringLiteral("自动选择并口")
+                                  : QString::fromStdString(chosen.values.device);
+        if (dialogs.AskYesNo(parent, QString::fromUtf8(kAskDevice).arg(shown))) {
+            next.device = chosen.values.device;
+            dialogs.ShowMessage(parent, QString::fromUtf8(kDeviceRestart), MessageKind::Information);
+        }
+    }
+    settings = std::move(next);
+    return true;
+}
+
+}  // namespace pravix

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/settings_file.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+
+namespace pravix {
+
+class DeviceLibrary;
+class Dialogs;
+
+// The port address typed in hexadecimal: at most the first nine characters count, the
+// last of them the least significant digit, summed in 32 bits (so a ninth digit from
+// the right adds nothing). An empty text is 0. One character is read as one digit.
+// nullopt when a counted character is no hexadecimal digit, or when the address is
+// beyond the 16-bit I/O space, where no port can be.
+std::optional<std::uint32_t> ReadPortAddress(const QString& text);
+
+// One entry of the port device choice: the "device" setting's value and its label.
+struct PortDeviceChoice {
+    std::string device;
+    QString label;
+};
+
+// Automatic choice, the parallel port devices present, direct I/O, and the simulated
+// cable with each library device that the simulator can model.
+std::vector<PortDeviceChoice> PortDeviceChoices(const DeviceLibrary& library);
+
+// The settings dialog. It edits a copy of the settings; the caller decides what of
+// it to take (see EditSettings).
+class SettingsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    struct Fields {
+        QString port;    // the port address as typed
+        QString config;  // the cable configuration file
+        Settings values;
+    };
+
+    SettingsDialog(Dialogs& dialogs, Fields fields, std::vector<PortDeviceChoice> devices,
+                   bool hotkeyAvailable, QWidget* parent = nullptr);
+
+    const Fields& Result() const { return fields_; }
+
+    // Virtual-key codes of the hotkey list, in list order.
+    static std::vector<std::uint8_t> HotkeyKeys();
+
+public slots:
+    void accept() override;
+
+private:
+    void BuildControls(bool hotkeyAvailable);
+    void ShowFields();
+    void ReadFields();
+    void OnSpeedChanged(int speed);
+    void OnBrowse();
+    int HotkeyRegistrationKey() const;
+
+    Dialogs& dialogs_;
+    Fields fields_;
+    std::vector<PortDeviceChoice> devices_;
+
+    QLineEdit* port_ = nullptr;     // 1042
+    QLabel* speedLabel_ = nullptr;  // 1053
+    QSlider* speed_ = nullptr;      // 1036
+    QLineEdit* config_ = nullptr;   // 1044
+    QComboBox* device_ = nullptr;   // "device"
+    struct FlagBox {
+        QCheckBox* box;
+        int Settings::*field;
+    };
+    std::vector<FlagBox> flags_;
+    QComboBox* key_ = nullptr;  // 1049
+};
+
+// Shows the dialog through `run` (a test answers it; nullptr runs it modally) and
+// returns its result code.
+using SettingsDialogRunner = std::function<int(SettingsDialog& dialog)>;
+
+// The settings dialog from the window's point of view: filled from `settings` and
+// `cableFile`, and on OK everything taken into `settings`, except that a new port
+// address or port device is taken only when the user confirms it (both take effect at
+// the next start). False, with nothing changed, when the dialog was cancelled.
+bool EditSettings(QWidget* parent, Dialogs& dialogs, Settings& settings,
+                  const std::string& cableFile, std::vector<PortDeviceChoice> devices,
+                  bool hotkeyAvailable, const SettingsDialogRunner& run);
+
+}  // namespace pravix
