@@ -4,6 +4,7 @@
 
 #include "platform/message_sink.h"
 #include "platform/program_dir.h"
+#include "programmer_ui/desktop_sound.h"
 #include "programmer_ui/pictures.h"
 #include "programmer_ui/programmer_dialog.h"
 #include "sim/simulator.h"
@@ -22,7 +23,9 @@ int main(int argc, char* argv[]) {
     pravix::MessageBoxSink sink(dialogs);
     pravix::ScopedMessageSink scopedSink(sink);
     try {
+        pravix::DesktopSoundPlayer sound;
         pravix::ProgrammerDialog window(dialogs, pravix::ProgramDirectory());
+        window.Engine().SetSoundPlayer(&sound);
         // Shown first, so that a message box of the start-up (no library, no port)
         // stands over the window it belongs to.
         window.show();
