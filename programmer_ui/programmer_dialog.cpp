@@ -33,6 +33,7 @@
 #include "programmer_ui/last_file_dialog.h"
 #include "programmer_ui/pictures.h"
 #include "programmer_ui/text_progress_bar.h"
+#include "settings/auto_sequence.h"
 #include "sim/simulator.h"
 #include "ui_common/about_box.h"
 #include "ui_common/dialogs.h"
@@ -735,24 +736,13 @@ void ProgrammerDialog::RunAutoSequence() {
     }
     log_->clear();
     lineOpen_ = false;
-    std::uint32_t bits = settings_.detect != 0 ? JOB_DETECT : 0;
-    if (selectedDevice_->flashSize != 0) {
-        if (settings_.openFlash != 0 && !LoadFlashImage()) return;
-        if (settings_.eraseFlash != 0) bits |= JOB_ERASE_FLASH;
-        if (settings_.writeFlash != 0) bits |= JOB_WRITE_FLASH;
-        if (settings_.checkFlash != 0) bits |= JOB_READ_FLASH | JOB_VERIFY_FLASH;
-    }
-    if (selectedDevice_->eepromSize != 0) {
-        if (settings_.openEeprom != 0 && !LoadEepromImage()) return;
-        if (settings_.eraseEeprom != 0) bits |= JOB_ERASE_EEPROM;
-        if (settings_.writeEeprom != 0) bits |= JOB_WRITE_EEPROM;
-        if (settings_.checkEeprom != 0) bits |= JOB_READ_EEPROM | JOB_VERIFY_EEPROM;
-    }
-    if (settings_.writeOp != 0) {
-        engine_.settingsValue = SettingsMask();
-        bits |= JOB_WRITE_SETTINGS;
-    }
-    StartJobIfIdle(bits);
+    // The command line plans its cycle the same way, so both program a chip alike.
+    const AutoSequencePlan plan =
+        PlanAutoSequence(settings_, selectedDevice_->flashSize, selectedDevice_->eepromSize);
+    if (plan.loadFlash && !LoadFlashImage()) return;
+    if (plan.loadEeprom && !LoadEepromImage()) return;
+    if (plan.writeSettings) engine_.settingsValue = SettingsMask();
+    StartJobIfIdle(plan.jobBits);
 }
 
 // ---- Files -----------------------------------------------------------------------
