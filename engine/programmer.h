@@ -10,6 +10,7 @@
 
 #include "algorithms/device_algorithm.h"
 #include "engine/notification_target.h"
+#include "images/intel_hex.h"
 #include "library/device_library.h"
 #include "library/device_record.h"
 #include "platform/sound.h"
@@ -54,9 +55,8 @@ inline constexpr int NOTE_SETTINGS_READ = 30;
 inline constexpr int NOTE_JOB_BEGIN = 31;
 inline constexpr int NOTE_JOB_END = 32;
 
-// Every image holds this many bytes; a device memory larger than that cannot be
-// programmed (such a job is refused, see RunJob).
-inline constexpr std::int32_t kImageSize = 65536;
+// Every image holds kImageSize bytes (images/intel_hex.h); a device memory larger
+// than that cannot be programmed (such a job is refused, see RunJob).
 
 // The programming engine: the port, the cable map and the serial line (through its
 // base), the six device algorithms, the four memory images, and one job at a time on

@@ -13,7 +13,9 @@ namespace {
 // mode: a glitch on the cable often leaves the device out of step with the frames.
 constexpr int kFlashWriteRetries = 5;
 
-bool SizeFitsImage(std::int32_t size) { return size >= 0 && size <= kImageSize; }
+bool SizeFitsImage(std::int32_t size) {
+    return size >= 0 && size <= static_cast<std::int32_t>(kImageSize);
+}
 
 }  // namespace
 
@@ -53,7 +55,7 @@ bool Programmer::DeviceFitsImages() {
     if (SizeFitsImage(device->flashSize) && SizeFitsImage(device->eepromSize)) return true;
     Log(FormatLog("器件%s的容量超出范围(FLASH ROM:%d字节 EEPROM:%d字节, 最大%d字节), 不能编程!\r\n",
                   GbkToUtf8(device->name).c_str(), device->flashSize, device->eepromSize,
-                  kImageSize));
+                  static_cast<int>(kImageSize)));
     return false;
 }
 

@@ -28,7 +28,7 @@
 #include "platform/program_dir.h"
 #include "port/cable_config.h"
 #include "programmer_ui/buffer_view.h"
-#include "programmer_ui/device_options.h"
+#include "library/device_options.h"
 #include "programmer_ui/image_io.h"
 #include "programmer_ui/last_file_dialog.h"
 #include "programmer_ui/pictures.h"
@@ -445,8 +445,8 @@ void ProgrammerDialog::SelectDevice(int index) {
     selectedDevice_ = library_.GetAt(index);
     deviceList_->setCurrentIndex(index);
     settingsList_->clear();
-    const std::vector<OptionEntry> entries = SplitOptions(selectedDevice_->options);
-    for (const OptionEntry& entry : entries) {
+    const std::vector<DeviceOption> entries = SplitDeviceOptions(selectedDevice_->options);
+    for (const DeviceOption& entry : entries) {
         auto* item = new QListWidgetItem(GbkToQString(entry.text));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(entry.checked ? Qt::Checked : Qt::Unchecked);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "programmer_ui/device_options.h"
+#include "library/device_options.h"
 #include "tests/programmer_ui/window_bench.h"
 
 namespace pravix {
@@ -13,7 +13,7 @@ namespace {
 struct OptionsCase {
     const char* name;
     std::string options;
-    std::vector<OptionEntry> entries;
+    std::vector<DeviceOption> entries;
 };
 
 TEST(DeviceOptions, SplitIntoEntriesWithTheirDefaultMarks) {
@@ -31,7 +31,7 @@ TEST(DeviceOptions, SplitIntoEntriesWithTheirDefaultMarks) {
     };
     for (const OptionsCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SplitOptions(c.options), c.entries);
+        EXPECT_EQ(SplitDeviceOptions(c.options), c.entries);
     }
 }
 
