@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "programmer_ui/buffer_view.h"
 #include "programmer_ui/last_file_dialog.h"
 #include "tests/programmer_ui/fake_hotkeys.h"
 #include "tests/programmer_ui/window_bench.h"
@@ -105,6 +106,29 @@ TEST_F(AutoSequence, BuildsTheJobFromTheSwitchesTheDeviceAndTheFiles) {
         std::remove(PathOf("LastFlash.ini").c_str());
         std::remove(PathOf("LastEeprom.ini").c_str());
     }
+}
+
+TEST_F(AutoSequence, AHexFileBrokenSinceItWasChosenKeepsTheImageAndStartsNoJob) {
+    WriteSetting("PROG", "open eeprom", "0");
+    WriteFile("flash.hex", ":0400000001020304F2\n:0400040005060708DA\n:0400080009000B0CD2\n:00000001FF\n");
+    OpenOn(1);
+    ChooseFile("1006", "flash.hex");
+    ASSERT_EQ(window->Engine().flashWrite[8], 0x09);
+
+    // Rewritten on disk: the first two records now hold other data, the third is cut.
+    WriteFile("flash.hex", ":04000000A1A2A3A472\n:04000400A5A6A7A85A\n:040008\n:00000001FF\n");
+    Click("1015");
+    ASSERT_TRUE(WaitForIdle());
+
+    EXPECT_EQ(jobs, 0);
+    EXPECT_FALSE(dialogs.messages.isEmpty());
+    const std::uint8_t before[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0x0B, 0x0C};
+    for (std::size_t i = 0; i < sizeof before; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(window->Engine().flashWrite[i], before[i]);
+        EXPECT_EQ(static_cast<std::uint8_t>(Find<BufferView>("1019")->Data()[static_cast<int>(i)]), before[i]);
+    }
+    EXPECT_TRUE(LogLines().front().endsWith(QStringLiteral("(-1字节)."))) << LogLines().join('\n').toStdString();
 }
 
 TEST_F(AutoSequence, WithEverySwitchOffTheJobStillRunsAndFails) {
