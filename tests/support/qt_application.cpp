@@ -1,5 +1,6 @@
 // Widgets need one QApplication for the whole test program; gtest_main provides main,
-// so the application comes with a global test environment.
+// so the application comes with a global test environment. Linked into the test
+// programs of ui_common, Meldra and Tovrin.
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ class QtApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "test_library_editor";
+        static char name[] = "pravix-widget-test";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
     }
