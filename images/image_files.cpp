@@ -1,6 +1,5 @@
 #include "images/image_files.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>

@@ -1,13 +1,12 @@
 #include "images/image_files.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_size_limit.h"
 #include "message_recorder.h"
 #include "temp_dir.h"
 
@@ -198,26 +197,6 @@ TEST(ViewSaver, ASavedViewLoadsBackWithItsErasedTail) {
 
     EXPECT_TRUE(loader.image == view);
 }
-
-// Lets no file grow past a few bytes while it lives, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limited = old_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    sighandler_t oldHandler_;
-};
 
 TEST(ViewSaver, ASaveThatCannotCompleteKeepsTheOldFile) {
     TempDir dir;

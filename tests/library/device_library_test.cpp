@@ -1,13 +1,12 @@
 #include "library/device_library.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "tests/support/file_size_limit.h"
 #include "library_test_support.h"
 
 namespace pravix {
@@ -328,17 +327,11 @@ TEST_F(DeviceLibraryFile, AFailedWriteLeavesTheOldFileIntact) {
         library.Add(MakeRecord("ATmega" + std::to_string(i), 5, 32768, 1024, 5.0f, std::string(200, 'o'), "1E,95,02"));
     }
 
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved_ok = library.Save(path);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    bool saved_ok;
+    {
+        FileSizeLimit limit(1000);
+        saved_ok = library.Save(path);
+    }
 
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kSaveFailed)});

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +6,7 @@
 
 #include "sim/sim_chip.h"
 #include "sim/simulator.h"
+#include "tests/support/file_size_limit.h"
 
 namespace pravix::sim {
 namespace {
@@ -79,19 +78,8 @@ TEST_F(ChipStateTest, FailedSaveLeavesTheOldFileInPlace) {
     ASSERT_TRUE(chip->SaveState(Path("chip.sim"), error));
     chip->Flash()[0] = 0x00;
     {
-        // A disk that fills up after a few bytes.
-        struct rlimit saved {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        struct sigaction ignore {}, previous {};
-        ignore.sa_handler = SIG_IGN;
-        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-        struct rlimit small = saved;
-        small.rlim_cur = 16;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool savedOk = chip->SaveState(Path("chip.sim"), error);
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::sigaction(SIGXFSZ, &previous, nullptr);
-        EXPECT_FALSE(savedOk);
+        FileSizeLimit fullDisk(16);
+        EXPECT_FALSE(chip->SaveState(Path("chip.sim"), error));
     }
     auto reloaded = MakeChip("AT89S52");
     ASSERT_TRUE(reloaded->LoadState(Path("chip.sim"), error)) << error;
