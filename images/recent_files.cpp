@@ -45,13 +45,17 @@ void AddRecent(std::vector<std::string>& recentFiles, std::string_view path) {
 }
 
 bool SaveRecent(const std::string& listPath, const std::vector<std::string>& recentFiles) {
-    bool ok = true;
+    std::vector<std::string> keys;
+    keys.reserve(recentFiles.size());
+    for (std::size_t i = 0; i < recentFiles.size(); ++i) keys.push_back(EntryKey(i));
+    const std::string count = std::to_string(recentFiles.size());
+    std::vector<ProfileEntry> entries;
+    entries.reserve(recentFiles.size() + 1);
     for (std::size_t i = 0; i < recentFiles.size(); ++i) {
-        ok = WriteProfileString(listPath, kEntrySection, EntryKey(i), recentFiles[i]) && ok;
+        entries.push_back({kEntrySection, keys[i], recentFiles[i]});
     }
-    return WriteProfileString(listPath, kCountSection, kCountKey,
-                              std::to_string(recentFiles.size())) &&
-           ok;
+    entries.push_back({kCountSection, kCountKey, count});
+    return WriteProfileStrings(listPath, entries);
 }
 
 }  // namespace pravix

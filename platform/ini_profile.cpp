@@ -268,16 +268,33 @@ int GetProfileInt(const std::string& path, std::string_view section, std::string
 
 bool WriteProfileString(const std::string& path, std::string_view section,
                         std::string_view key, std::string_view value) {
+    const ProfileEntry entry{section, key, value};
+    return WriteProfileStrings(path, std::span<const ProfileEntry>(&entry, 1));
+}
+
+bool WriteProfileStrings(const std::string& path, std::span<const ProfileEntry> entries) {
     IniFile file;
     if (std::optional<std::string> bytes = ReadWholeFile(path)) {
         file = Decode(*bytes);
     } else if (errno != ENOENT) {
         return false;  // there is a file, but we may not read it: never overwrite it
     }
-    Put(file, section, key, value);
+    bool allPut = true;
+    bool anyPut = false;
+    for (const ProfileEntry& entry : entries) {
+        // One value that a GBK file cannot hold (a path with an emoji, say) must not
+        // keep the others from being saved.
+        if (file.encoding == Encoding::Gbk && !Utf8ToGbk(entry.value)) {
+            allPut = false;
+            continue;
+        }
+        Put(file, entry.section, entry.key, entry.value);
+        anyPut = true;
+    }
+    if (!anyPut) return allPut && entries.empty();
     std::optional<std::string> bytes = Encode(file);
     if (!bytes) return false;
-    return ReplaceFileContents(path, *bytes);
+    return ReplaceFileContents(path, *bytes) && allPut;
 }
 
 }  // namespace pravix

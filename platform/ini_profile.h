@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,16 @@ int GetProfileInt(const std::string& path, std::string_view section, std::string
 // a character GBK cannot hold).
 bool WriteProfileString(const std::string& path, std::string_view section,
                         std::string_view key, std::string_view value);
+
+struct ProfileEntry {
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+};
+
+// Writes several values with one read and one replacement of the file, so a file of
+// many keys is never left half saved. A value that the file's encoding cannot hold
+// is skipped (the result is then false) while the others are written.
+bool WriteProfileStrings(const std::string& path, std::span<const ProfileEntry> entries);
 
 }  // namespace pravix

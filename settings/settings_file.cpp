@@ -1,6 +1,9 @@
 #include "settings/settings_file.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/ini_profile.h"
 
@@ -64,13 +67,17 @@ Settings LoadSettings(const std::string& path) {
 }
 
 bool SaveSettings(const std::string& path, const Settings& settings) {
-    bool ok = true;
+    std::vector<std::string> values;
+    values.reserve(std::size(kKeys));
     for (const SettingKey& k : kKeys) {
-        const std::string value =
-            k.text != nullptr ? settings.*k.text : std::to_string(settings.*k.number);
-        ok = WriteProfileString(path, k.section, k.key, value) && ok;
+        values.push_back(k.text != nullptr ? settings.*k.text : std::to_string(settings.*k.number));
     }
-    return ok;
+    std::vector<ProfileEntry> entries;
+    entries.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        entries.push_back({kKeys[i].section, kKeys[i].key, values[i]});
+    }
+    return WriteProfileStrings(path, entries);
 }
 
 }  // namespace pravix

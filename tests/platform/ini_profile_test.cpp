@@ -148,6 +148,17 @@ TEST_F(IniProfile, AValueGbkCannotHoldLeavesTheFileAsItWas) {
     EXPECT_EQ(Contents(path), "[ISP]\r\nconfig=a\r\n");
 }
 
+TEST_F(IniProfile, ABatchWritesEveryValueItCanAndSkipsOneGbkCannotHold) {
+    const std::string path = PathWith("; kept\r\n[ISP]\r\nport=888\r\n");
+    const ProfileEntry entries[] = {
+        {"ISP", "config", "\xF0\x9F\x98\x80"},  // an emoji: no GBK form
+        {"ISP", "port", "632"},
+        {"SOUND", "enable", "0"},
+    };
+    EXPECT_FALSE(WriteProfileStrings(path, entries));
+    EXPECT_EQ(Contents(path), "; kept\r\n[ISP]\r\nport=632\r\n\r\n[SOUND]\r\nenable=0\r\n");
+}
+
 TEST_F(IniProfile, AWriteLeavesNoTemporaryFileAndKeepsThePermissions) {
     const std::string path = PathWith("[ISP]\n");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
