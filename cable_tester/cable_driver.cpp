@@ -75,44 +75,23 @@ void CableDriver::SelectCable(int type, bool openPort) {
     cableType = type;
     switch (type) {
         case CABLE_ATMEL_BYTEBLASTER:
-            LoadMap(BuiltInMap(2, 10, 1, 17, 4, 14, 16));
+            map = BuiltInMap(2, 10, 1, 17, 4, 14, 16);
             break;
         case CABLE_ALTERA_BYTEBLASTER:
-            LoadMap(BuiltInMap(8, 11, 2, 3, 14, 0, 0));
+            map = BuiltInMap(8, 11, 2, 3, 14, 0, 0);
             // Pin 14 is this cable's LE, enabled when low: the lines pass from the start.
             SetPinLow(14);
             break;
         default:
-            LoadMap(ReadCableConfig(cableFile_, TesterDefaultMap()));
+            map = ReadCableConfig(cableFile_, TesterDefaultMap());
             break;
     }
     // On the simulated port, the cable under test is wired as the chosen type says.
     if (sim::SimCable* cable = sim::CableOf(Io())) cable->SetWiring(Wiring());
 }
 
-void CableDriver::LoadMap(const CableConfig& map) {
-    mosi = map.mosi;
-    miso = map.miso;
-    sck = map.sck;
-    rst = map.rst;
-    le = map.le;
-    r1 = map.r1;
-    r2 = map.r2;
-    leEnable = map.leEnable;
-    leDisable = map.leDisable;
-}
-
 CableConfig CableDriver::Wiring() const {
-    CableConfig wiring;
-    wiring.mosi = mosi;
-    wiring.miso = miso;
-    wiring.sck = sck;
-    wiring.rst = rst;
-    wiring.le = le;
-    wiring.r1 = r1;
-    wiring.r2 = r2;
-    wiring.leEnable = leEnable;
-    wiring.leDisable = leDisable;
+    CableConfig wiring = map;
     wiring.le2 = 0;
     wiring.oe = 0;
     wiring.oe2 = 0;
@@ -120,8 +99,8 @@ CableConfig CableDriver::Wiring() const {
 }
 
 void CableDriver::PulseLatch() {
-    SetPin(le, leEnable);
-    SetPin(le, leDisable);
+    SetPin(map.le, map.leEnable);
+    SetPin(map.le, map.leDisable);
 }
 
 void CableDriver::DriveLine(int pin, int level) {
@@ -129,13 +108,13 @@ void CableDriver::DriveLine(int pin, int level) {
     PulseLatch();
 }
 
-void CableDriver::SetMosiLine(int level) { DriveLine(mosi, level); }
-void CableDriver::SetSckLine(int level) { DriveLine(sck, level); }
-void CableDriver::SetRstLine(int level) { DriveLine(rst, level); }
+void CableDriver::SetMosiLine(int level) { DriveLine(map.mosi, level); }
+void CableDriver::SetSckLine(int level) { DriveLine(map.sck, level); }
+void CableDriver::SetRstLine(int level) { DriveLine(map.rst, level); }
 
 int CableDriver::ReadMisoLine() {
     PulseLatch();
-    return GetPin(miso);
+    return GetPin(map.miso);
 }
 
 }  // namespace pravix

@@ -61,19 +61,12 @@ public:
     CableConfig Wiring() const;
 
     int cableType = CABLE_NORVIK;
-    int mosi = 0;
-    int miso = 0;
-    int sck = 0;
-    int rst = 0;
-    int le = 0;
-    int r1 = 0;
-    int r2 = 0;
-    int leEnable = 0;
-    int leDisable = 0;
+    // The chosen cable's lines; the tester uses none of its OE, LE2 or OE2.
+    CableConfig map{.mosi = 0, .miso = 0, .rst = 0, .sck = 0, .le = 0, .oe = 0, .r1 = 0, .r2 = 0,
+                    .leEnable = 0, .leDisable = 0};
 
 private:
     void OpenTesterPort();
-    void LoadMap(const CableConfig& map);
     void DriveLine(int pin, int level);
     void PulseLatch();
 

@@ -274,8 +274,8 @@ void CableTesterDialog::RefreshAll() {
 
 void CableTesterDialog::ShowCablePins(int index) {
     driver_.SelectCable(index + 1, false);
-    const int pins[kPinLabelCount] = {driver_.mosi, driver_.miso, driver_.sck,
-                                      driver_.rst,  driver_.r1,   driver_.r2};
+    const int pins[kPinLabelCount] = {driver_.map.mosi, driver_.map.miso, driver_.map.sck,
+                                      driver_.map.rst,  driver_.map.r1,   driver_.map.r2};
     for (int i = 0; i < kPinLabelCount; ++i) {
         pinLabels_[static_cast<std::size_t>(i)]->setText(QStringLiteral("使用PIN%1").arg(pins[i]));
     }
@@ -311,8 +311,8 @@ void CableTesterDialog::DriveToggleLine(ToggleLine line, int level) {
         case kSck: driver_.SetSckLine(level); break;
         case kRst: driver_.SetRstLine(level); break;
         // R1 and R2 bypass the latch on the cables that have them.
-        case kR1: driver_.SetPin(driver_.r1, level); break;
-        case kR2: driver_.SetPin(driver_.r2, level); break;
+        case kR1: driver_.SetPin(driver_.map.r1, level); break;
+        case kR2: driver_.SetPin(driver_.map.r2, level); break;
         case kToggleCount: break;
     }
 }

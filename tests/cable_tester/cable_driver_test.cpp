@@ -37,8 +37,8 @@ TEST(CableDriver, FileMissingGivesTheTestersOwnDefaults) {
     CableDriver driver("/nonexistent/Norvik.ini");
     driver.UsePort(std::make_unique<RecordingPortIo>());
     driver.SelectCable(CABLE_NORVIK, true);
-    const int map[] = {driver.mosi, driver.miso, driver.sck, driver.rst, driver.le,
-                       driver.leEnable, driver.leDisable, driver.r1, driver.r2};
+    const int map[] = {driver.map.mosi, driver.map.miso, driver.map.sck, driver.map.rst, driver.map.le,
+                       driver.map.leEnable, driver.map.leDisable, driver.map.r1, driver.map.r2};
     const int expected[] = {14, 15, 3, 16, 17, 1, 0, 3, 4};
     EXPECT_TRUE(std::equal(std::begin(map), std::end(map), std::begin(expected)));
 }
