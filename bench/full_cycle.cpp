@@ -1,0 +1,175 @@
+// Where a whole programming cycle's time goes on a port whose every register access
+// costs what it costs on real hardware (sim:...,access-ns=1000): erase, write and
+// verify 8 KiB, and a read of the Flash, on the simulated ATmega8 (32-word pages) and
+// ATmega16 (64-word pages). Every wait of the protocol is counted in virtual time, so
+// the figures are the cycle's duration as the chip would see it, split into the time
+// the line spends on register accesses and the time spent waiting; then the line's
+// time per KiB read at a few speed settings.
+//
+// Not a timed test: read the figures, compare them with the last run.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "engine/programmer.h"
+#include "platform/clock.h"
+#include "sim/sim_cable.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using namespace pravix;
+
+constexpr std::int32_t kImageBytes = 8192;
+constexpr std::int32_t kAccessNs = 1000;
+
+// Virtual time, with the waits of the engine and the algorithms counted apart from
+// the time the port's accesses charge.
+class CountingClock final : public Clock {
+public:
+    explicit CountingClock(VirtualClock& time) : time_(time) {}
+    std::int64_t NowMicroseconds() const override { return time_.NowMicroseconds(); }
+    bool WaitMicroseconds(std::uint32_t us) override {
+        spunUs += us;
+        return time_.WaitMicroseconds(us);
+    }
+    void SleepMilliseconds(std::uint32_t ms) override {
+        sleptUs += std::int64_t{ms} * 1000;
+        time_.SleepMilliseconds(ms);
+    }
+    std::int64_t spunUs = 0;
+    std::int64_t sleptUs = 0;
+
+private:
+    VirtualClock& time_;
+};
+
+class QuietTarget final : public NotificationTarget {
+public:
+    void Notify(int) override {}
+};
+
+struct Chip {
+    const char* name;
+    std::uint32_t fid;
+    std::int32_t flashSize;
+    std::int32_t eepromSize;
+};
+
+constexpr Chip kChips[] = {
+    {"ATmega8", 4, 8192, 512},
+    {"ATmega16", 5, 16384, 512},
+};
+
+struct Figures {
+    std::int64_t totalUs = 0;
+    std::int64_t accesses = 0;
+    std::int64_t spunUs = 0;
+    std::int64_t sleptUs = 0;
+    std::int64_t commandsWhileBusy = 0;
+    bool ok = false;
+};
+
+// One engine on one simulated chip, with the clocks that measure it.
+class Bench {
+public:
+    explicit Bench(const Chip& chip) : counting_(time_) {
+        SetDefaultClock(&time_);
+        engine_ = std::make_unique<Programmer>();
+        engine_->SetClock(counting_);
+        engine_->SetDeviceSpec(std::string("sim:") + chip.name + ",access-ns=" + std::to_string(kAccessNs));
+        engine_->cableFile = "/nonexistent/ispconfig.ini";
+        engine_->soundEnabled = false;
+        engine_->Initialize(&quiet_, 0x378);
+        device_.name = chip.name;
+        device_.fid = chip.fid;
+        device_.flashSize = chip.flashSize;
+        device_.eepromSize = chip.eepromSize;
+        // Every byte different from erased, so no page or byte is skipped.
+        for (std::int32_t i = 0; i < kImageBytes; ++i) {
+            const auto value = static_cast<std::uint8_t>(i * 7 + 1);
+            engine_->flashWrite[i] = value == 0xFF ? 0x5A : value;
+        }
+    }
+    ~Bench() {
+        engine_.reset();
+        SetDefaultClock(nullptr);
+    }
+
+    Figures Run(std::uint32_t jobBits, std::int32_t speed) {
+        engine_->delayUs = 100 - speed;
+        sim::SimChip* chip = sim::CableOf(engine_->Io())->Chip();
+        Figures f;
+        const std::int64_t startUs = time_.NowMicroseconds();
+        const std::int64_t startAccesses = Accesses();
+        const std::int64_t startBusy = chip->CommandsWhileBusy();
+        counting_.spunUs = counting_.sleptUs = 0;
+        engine_->jobBits = jobBits;
+        if (engine_->StartJob(device_)) {
+            engine_->WaitUntilIdle();
+            f.ok = engine_->lastJobResult == 0;
+        }
+        f.totalUs = time_.NowMicroseconds() - startUs;
+        f.accesses = Accesses() - startAccesses;
+        f.spunUs = counting_.spunUs;
+        f.sleptUs = counting_.sleptUs;
+        f.commandsWhileBusy = chip->CommandsWhileBusy() - startBusy;
+        return f;
+    }
+
+    // Register accesses for one byte on the serial line at the given speed.
+    double AccessesPerLineByte(std::int32_t speed) {
+        engine_->delayUs = 100 - speed;
+        constexpr int kBytes = 4;
+        const std::int64_t before = Accesses();
+        for (int i = 0; i < kBytes; ++i) engine_->cmdOut[i] = 0x00;
+        engine_->TransferBytes(kBytes);
+        return static_cast<double>(Accesses() - before) / kBytes;
+    }
+
+private:
+    std::int64_t Accesses() const { return static_cast<sim::SimPortIo*>(engine_->Io())->Accesses(); }
+
+    VirtualClock time_;
+    CountingClock counting_;
+    QuietTarget quiet_;
+    std::unique_ptr<Programmer> engine_;
+    DeviceRecord device_;
+};
+
+double Seconds(std::int64_t us) { return static_cast<double>(us) / 1e6; }
+
+void Print(const char* what, const Figures& f, std::int32_t bytes) {
+    const std::int64_t lineUs = f.accesses * kAccessNs / 1000;
+    std::printf("  %-28s %7.3f s  line %6.3f s  waits %6.3f s (spins %6.3f, sleeps %6.3f)  "
+                "%5.1f accesses/byte  busy complaints %lld%s\n",
+                what, Seconds(f.totalUs), Seconds(lineUs), Seconds(f.spunUs + f.sleptUs), Seconds(f.spunUs),
+                Seconds(f.sleptUs), static_cast<double>(f.accesses) / bytes,
+                static_cast<long long>(f.commandsWhileBusy), f.ok ? "" : "  JOB FAILED");
+}
+
+}  // namespace
+
+int main() {
+    sim::RegisterSimulator();
+    std::printf("Virtual time on a port of %d ns per register access, speed 100 unless given\n", kAccessNs);
+    for (const Chip& chip : kChips) {
+        Bench bench(chip);
+        std::printf("%s (%.1f accesses per byte on the line)\n", chip.name, bench.AccessesPerLineByte(100));
+        Print("erase+write+verify 8 KiB",
+              bench.Run(JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH, 100), kImageBytes);
+        char title[64];
+        std::snprintf(title, sizeof title, "read %d KiB", chip.flashSize / 1024);
+        Print(title, bench.Run(JOB_READ_FLASH, 100), chip.flashSize);
+    }
+    std::printf("Time per KiB of a Flash read (ATmega8, whole 8 KiB job)\n");
+    Bench bench(kChips[0]);
+    for (std::int32_t speed : {0, 50, 100}) {
+        const Figures f = bench.Run(JOB_READ_FLASH, speed);
+        std::printf("  speed %3d: %8.3f s per KiB (%.1f accesses per byte on the line)%s\n", speed,
+                    Seconds(f.totalUs) / (kChips[0].flashSize / 1024), bench.AccessesPerLineByte(speed),
+                    f.ok ? "" : "  JOB FAILED");
+    }
+    return 0;
+}
