@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "engine/log_format.h"
@@ -6,26 +8,127 @@
 
 namespace pravix {
 
-void Programmer::DetectStage() {
+namespace {
+
+// Every stage but detection puts the chip's contents at stake.
+constexpr std::uint32_t kChipStages = JOB_ERASE_FLASH | JOB_ERASE_EEPROM | JOB_WRITE_FLASH | JOB_READ_FLASH |
+                                      JOB_VERIFY_FLASH | JOB_WRITE_EEPROM | JOB_READ_EEPROM |
+                                      JOB_VERIFY_EEPROM | JOB_WRITE_SETTINGS | JOB_READ_SETTINGS;
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// MISO floating high or held low reads as all ones or all zeros: no chip drove it.
+bool NobodyAnswered(std::string_view signature) {
+    const auto all = [signature](char digit) {
+        return std::all_of(signature.begin(), signature.end(), [digit](char c) { return c == digit || c == ','; });
+    };
+    return !signature.empty() && (all('F') || all('0'));
+}
+
+// A settings value is a bit set over a device's options list, encoded by its family.
+bool SettingsMeanTheSame(const DeviceRecord& a, const DeviceRecord& b) {
+    return &a == &b || (a.fid == b.fid && a.options == b.options);
+}
+
+}  // namespace
+
+std::string Programmer::ReadSignatureText() {
     const std::int32_t n = currentAlgorithm->signatureLength;
-    if (n <= 0) {
-        Log("该器件串行下载模式不支持读取特征ID.\r\n");
-        return;
-    }
     std::vector<std::uint8_t> signature(static_cast<std::size_t>(n));
     currentAlgorithm->ReadSignature(signature.data());
     std::string text;
     for (std::int32_t i = 0; i < n; ++i) {
         text += FormatLog(i + 1 < n ? "%02X," : "%02X", signature[static_cast<std::size_t>(i)]);
     }
+    lastSignature = text;
+    return text;
+}
+
+void Programmer::DetectStage() {
+    if (currentAlgorithm->signatureLength <= 0) {
+        Log("该器件串行下载模式不支持读取特征ID.\r\n");
+        if (requireNamedDevice.load(std::memory_order_relaxed)) signatureUnchecked = true;
+        return;
+    }
+    const DeviceRecord* started = device;
+    const std::string text = ReadSignatureText();
+    if (ReportPortFailure()) return;
     const DeviceRecord* found = DetectDevice(text);
+    const bool named = requireNamedDevice.load(std::memory_order_relaxed);
     if (found == nullptr) {
+        jobBits = 0;
+        if (NobodyAnswered(text)) {
+            lastJobFault = JobFault::NoChip;
+        } else if (named) {
+            lastJobFault = JobFault::WrongDevice;
+        }
+        return;
+    }
+    if (found != started && named) {
+        // A library may list one chip under two names; the one named is the one meant.
+        if (!AnswersAs(text, *started)) {
+            RefuseChip(text, *started);
+            return;
+        }
+        found = started;
+        device = started;
+    }
+    SelectAlgorithm(found->fid);
+    if ((jobBits & JOB_WRITE_SETTINGS) && !SettingsMeanTheSame(*found, *started)) {
+        // The settings value is a bit set over the start device's options list; on
+        // another device the same bits mean other fuses.
+        Log("检测到的器件" + GbkToUtf8(found->name) + "不是所选器件" + GbkToUtf8(started->name) +
+            ", 为" + GbkToUtf8(started->name) + "设定的器件设置不能写入!\r\n");
+        lastJobFault = JobFault::DeviceSwitched;
         jobBits = 0;
         return;
     }
-    SelectAlgorithm(found->fid);
     // The detected device's sizes come from the library like any other's.
     if (!DeviceFitsImages()) jobBits = 0;
+}
+
+bool Programmer::AnswersAs(const std::string& signature, const DeviceRecord& expected) const {
+    return SameText(signature, expected.signature);
+}
+
+void Programmer::RefuseChip(const std::string& signature, const DeviceRecord& expected) {
+    jobBits = 0;
+    if (NobodyAnswered(signature)) {
+        lastJobFault = JobFault::NoChip;
+        Log("没有器件应答(特征ID为" + signature + "), 请检查下载线和器件!\r\n");
+        return;
+    }
+    lastJobFault = JobFault::WrongDevice;
+    const DeviceRecord* answering = FindBySignature(signature);
+    const std::string which = answering != nullptr ? "(" + GbkToUtf8(answering->name) + ")" : std::string();
+    Log("器件特征ID为" + signature + which + ", 不是所选器件" + GbkToUtf8(expected.name) + "!\r\n");
+}
+
+void Programmer::CheckNamedDevice() {
+    if (!requireNamedDevice.load(std::memory_order_relaxed)) return;
+    // Detection checks what it finds itself; a job that leaves the chip alone has
+    // nothing to protect.
+    if ((jobBits & JOB_DETECT) != 0 || (jobBits & kChipStages) == 0) return;
+    if (currentAlgorithm->signatureLength <= 0 || device->signature.empty()) {
+        signatureUnchecked = true;
+        return;
+    }
+    const std::string text = ReadSignatureText();
+    if (ReportPortFailure()) return;
+    if (!AnswersAs(text, *device)) RefuseChip(text, *device);
+}
+
+const DeviceRecord* Programmer::FindBySignature(std::string_view signatureText) const {
+    if (library == nullptr) return nullptr;
+    for (int i = 0; i < library->GetCount(); ++i) {
+        const DeviceRecord* record = library->GetAt(i);
+        if (SameText(record->signature, signatureText)) return record;
+    }
+    return nullptr;
 }
 
 const DeviceRecord* Programmer::DetectDevice(std::string_view signatureText) {

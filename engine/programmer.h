@@ -55,6 +55,18 @@ inline constexpr int NOTE_SETTINGS_READ = 30;
 inline constexpr int NOTE_JOB_BEGIN = 31;
 inline constexpr int NOTE_JOB_END = 32;
 
+// Why the last job failed, when the reason is one a caller must act on rather than
+// read in the log (the command line picks its message and exit status from it).
+enum class JobFault : std::uint8_t {
+    None,            // succeeded, or failed for a reason the log alone tells
+    WrongDevice,     // the chip answers with another signature (lastSignature) than
+                     // the job's device: nothing was erased or written
+    NoChip,          // the signature read FF,FF,FF or 00,00,00: nothing answers
+    DeviceSwitched,  // detection found another device than the job was started for,
+                     // in a job that writes settings made for the start device
+    PortFailed,      // the port refused accesses (refusedAccesses) during the job
+};
+
 // Every image holds kImageSize bytes (images/intel_hex.h); a device memory larger
 // than that cannot be programmed (such a job is refused, see RunJob).
 
@@ -113,6 +125,10 @@ public:
     // tone when the sound is on and a window flash in any case.
     void SignalResult(bool success);
 
+    // The first library device whose signature text is `signatureText` (in any
+    // case), without a log line; nullptr when none or there is no library.
+    const DeviceRecord* FindBySignature(std::string_view signatureText) const;
+
     // Bytes of `image` up to and including the last one that is not 0xFF, looking
     // at the first `size` bytes only; 0 when there is none or size is not positive.
     static std::int32_t TrimmedLength(const std::uint8_t* image, std::int32_t size);
@@ -129,6 +145,11 @@ public:
     std::atomic<bool> soundEnabled{true};
     // Read once, by Initialize.
     std::string cableFile;
+    // The job's device is a promise: before any erase or write, a job that touches
+    // the chip reads its signature (families that have one) and fails unless it is
+    // the device's; with JOB_DETECT, finding any other device fails the job the same
+    // way. A caller that detects whatever answers must leave it clear.
+    std::atomic<bool> requireNamedDevice{false};
 
     // Progress of the running stage, valid inside Notify.
     std::int32_t position = 0;
@@ -158,12 +179,27 @@ public:
     bool portOpened = false;
     // 0 or -1: how the last job ended, valid once busy is clear again.
     std::atomic<int> lastJobResult{0};
+    // Also valid once busy is clear again (or once RunJob has returned):
+    // the last signature text read from the chip in the last job ("1E,93,07"), empty
+    // when none was read;
+    std::string lastSignature;
+    // set when requireNamedDevice was asked for but the job's family cannot read a
+    // signature, so that nothing proved which chip was programmed;
+    bool signatureUnchecked = false;
+    JobFault lastJobFault = JobFault::None;
+    // register accesses the port refused during the last job.
+    std::uint64_t refusedAccesses = 0;
 
 private:
     void RunWorker();
     bool DeviceFitsImages();
     void BeginJob();
     void DetectStage();
+    std::string ReadSignatureText();
+    bool AnswersAs(const std::string& signature, const DeviceRecord& expected) const;
+    void RefuseChip(const std::string& signature, const DeviceRecord& expected);
+    void CheckNamedDevice();
+    bool ReportPortFailure();
     void EraseStage();
     void WriteFlashStage();
     void ReadFlashStage();
@@ -184,6 +220,9 @@ private:
     std::thread worker_;
     // The trimmed length of this job's Flash write, for a read in the same job.
     std::int32_t writtenFlashLength_ = 0;
+    // FailedAccesses() when the job began, and whether this job has told of them.
+    std::uint64_t failuresAtJobStart_ = 0;
+    bool portFailureReported_ = false;
     bool jobEndSent_ = false;
 };
 

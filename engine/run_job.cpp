@@ -22,10 +22,17 @@ bool SizeFitsImage(std::int32_t size) {
 int Programmer::RunJob() {
     jobEndSent_ = false;
     writtenFlashLength_ = 0;
+    lastSignature.clear();
+    signatureUnchecked = false;
+    lastJobFault = JobFault::None;
+    refusedAccesses = 0;
+    failuresAtJobStart_ = FailedAccesses();
+    portFailureReported_ = false;
     Notify(NOTE_JOB_BEGIN);
     if (DeviceFitsImages()) {
         BeginJob();
         if (jobBits & JOB_DETECT) DetectStage();
+        CheckNamedDevice();
         if (jobBits & (JOB_ERASE_FLASH | JOB_ERASE_EEPROM)) EraseStage();
         if (jobBits & JOB_WRITE_FLASH) WriteFlashStage();
         if (jobBits & JOB_READ_FLASH) ReadFlashStage();
@@ -223,7 +230,22 @@ void Programmer::ReadSettingsStage() {
     }
 }
 
+// A port that refuses accesses (a ppdev port taken away) reads as idle lines, so
+// whatever the job saw since then proves nothing. Told once per job.
+bool Programmer::ReportPortFailure() {
+    const std::uint64_t refused = FailedAccesses() - failuresAtJobStart_;
+    if (refused == 0) return false;
+    jobBits = 0;
+    if (portFailureReported_) return true;
+    portFailureReported_ = true;
+    refusedAccesses = refused;
+    lastJobFault = JobFault::PortFailed;
+    Log(FormatLog("并口访问失败(%llu次读写被拒绝)!\r\n", static_cast<unsigned long long>(refused)));
+    return true;
+}
+
 int Programmer::EndJob() {
+    ReportPortFailure();
     if (currentAlgorithm != nullptr) currentAlgorithm->LeaveProgramming();
     SetPin(cable.oe, cable.oeDisable);
     SetPin(cable.oe2, cable.oeDisable);
@@ -231,6 +253,7 @@ int Programmer::EndJob() {
     SetSCK(0);
     SetPin(cable.r1, 0);
     SetPin(cable.r2, 0);
+    refusedAccesses = FailedAccesses() - failuresAtJobStart_;
     const bool success = jobBits != 0;
     SignalResult(success);
     jobEndSent_ = true;

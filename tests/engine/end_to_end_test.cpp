@@ -14,6 +14,7 @@
 #include "sim/sim_chip.h"
 #include "sim/simulator.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/sim_bench.h"
 
 namespace pravix::test {
 namespace {
@@ -40,41 +41,6 @@ const FamilyCase kFamilies[] = {
     // Lock 3F, fuse low E1 and fuse high D9 or 99, every bit inverted into place.
     {"ATmega8", 4, 8192, 512, "1E,93,07", true, 0x098780},
     {"ATmega16", 5, 16384, 512, "1E,94,03", true, 0xFFD98780},
-};
-
-// A programmer on a simulated port with one chip, as the window builds it.
-class Bench {
-public:
-    explicit Bench(const std::string& spec) : target(programmer) {
-        sim::RegisterSimulator();
-        programmer.SetDeviceSpec("sim:" + spec);
-        programmer.cableFile = "/nonexistent/ispconfig.ini";  // the default cable
-        programmer.SetSoundPlayer(&sound);
-        // A fast cable. The simulated port itself takes no time, so the read-back
-        // polls of the byte-wise families only see a write cycle end through the
-        // line waits.
-        programmer.delayUs = 2;
-        opened = programmer.Initialize(&target, 888);
-        target.Clear();
-    }
-
-    sim::SimCable& Cable() { return *sim::CableOf(programmer.Io()); }
-    sim::SimChip& Chip() { return *Cable().Chip(); }
-
-    int Run(std::uint32_t bits, const DeviceRecord& device) {
-        target.Clear();
-        sound.played.clear();
-        programmer.jobBits = bits;
-        EXPECT_TRUE(programmer.StartJob(device));
-        programmer.WaitUntilIdle();
-        EXPECT_FALSE(programmer.busy);
-        return programmer.lastJobResult;
-    }
-
-    Programmer programmer;
-    RecordingTarget target;
-    RecordingSound sound;
-    bool opened = false;
 };
 
 std::vector<std::uint8_t> Pattern(std::int32_t count, std::uint8_t seed) {

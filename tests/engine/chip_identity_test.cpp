@@ -1,0 +1,145 @@
+// Which chip a job programs: the device named must be the chip that answers, and
+// a job never goes on with a chip that no longer answers. On the simulated cable.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/programmer.h"
+#include "library/device_library.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/sim_bench.h"
+
+namespace pravix::test {
+namespace {
+
+class ChipIdentity : public ::testing::Test {
+protected:
+    ChipIdentity() {
+        library.Add(MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07"));
+        library.Add(MakeRecord("ATmega16", 5, 16384, 512, "1E,94,03"));
+        library.Add(MakeRecord("AT89S51", 0, 4096, 0, "1E,51,06"));
+        library.Add(MakeRecord("AT89S52", 0, 8192, 0, "1E,52,06"));
+        library.Add(MakeRecord("AT89S8252", 2, 8192, 2048, ""));
+    }
+
+    const DeviceRecord& Named(const std::string& name) const {
+        for (int i = 0; i < library.GetCount(); ++i)
+            if (library.GetAt(i)->name == name) return *library.GetAt(i);
+        ADD_FAILURE() << "no device " << name;
+        return *library.GetAt(0);
+    }
+
+    static std::string LastLine(const RecordingTarget& target) {
+        const std::vector<std::string> trace = target.Trace();
+        for (auto it = trace.rbegin(); it != trace.rend(); ++it)
+            if (!it->starts_with("#")) return *it;
+        return {};
+    }
+
+    VirtualTime time;
+    DeviceLibrary library;
+};
+
+constexpr std::uint32_t kEraseAndWrite = JOB_ERASE_FLASH | JOB_WRITE_FLASH;
+
+TEST_F(ChipIdentity, ANamedDeviceIsProgrammedOnlyWhenItIsTheChipThatAnswers) {
+    struct Case {
+        const char* spec;
+        const char* named;
+        std::uint32_t bits;
+        int result;
+        JobFault fault;
+        const char* signature;  // as read
+        const char* lastLine;   // "" = the job's own last line
+    };
+    const Case cases[] = {
+        {"ATmega8", "ATmega8", kEraseAndWrite, 0, JobFault::None, "1E,93,07", ""},
+        {"ATmega16", "ATmega8", kEraseAndWrite, -1, JobFault::WrongDevice, "1E,94,03",
+         "器件特征ID为1E,94,03(ATmega16), 不是所选器件ATmega8!\r\n"},
+        {"AT89S52", "AT89S51", kEraseAndWrite, -1, JobFault::WrongDevice, "1E,52,06",
+         "器件特征ID为1E,52,06(AT89S52), 不是所选器件AT89S51!\r\n"},
+        // An 8051 held in reset by the AVR's programming frames leaves MISO alone.
+        {"AT89S52", "ATmega8", kEraseAndWrite, -1, JobFault::NoChip, "FF,FF,FF",
+         "没有器件应答(特征ID为FF,FF,FF), 请检查下载线和器件!\r\n"},
+        {"none", "ATmega8", JOB_READ_FLASH, -1, JobFault::NoChip, "FF,FF,FF",
+         "没有器件应答(特征ID为FF,FF,FF), 请检查下载线和器件!\r\n"},
+        {"none,miso=low", "ATmega8", JOB_READ_SETTINGS, -1, JobFault::NoChip, "00,00,00",
+         "没有器件应答(特征ID为00,00,00), 请检查下载线和器件!\r\n"},
+        // Detection that finds another device than the one named.
+        {"ATmega16", "ATmega8", JOB_DETECT | kEraseAndWrite, -1, JobFault::WrongDevice, "1E,94,03",
+         "器件特征ID为1E,94,03(ATmega16), 不是所选器件ATmega8!\r\n"},
+        {"ATmega8", "ATmega8", JOB_DETECT | kEraseAndWrite, 0, JobFault::None, "1E,93,07", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.spec) + " named " + c.named);
+        Bench bench(c.spec);
+        bench.programmer.library = &library;
+        bench.programmer.requireNamedDevice = true;
+        const bool chip = bench.Cable().Chip() != nullptr;
+        if (chip) bench.Chip().Flash()[0] = 0x12;
+        bench.programmer.flashWrite[0] = 0x34;
+
+        EXPECT_EQ(bench.Run(c.bits, Named(c.named)), c.result);
+        EXPECT_EQ(bench.programmer.lastJobFault, c.fault);
+        EXPECT_EQ(bench.programmer.lastSignature, c.signature);
+        EXPECT_FALSE(bench.programmer.signatureUnchecked);
+        if (c.lastLine[0] != '\0') {
+            EXPECT_EQ(LastLine(bench.target), c.lastLine);
+        }
+        if (chip) {
+            EXPECT_EQ(bench.Chip().Flash()[0], c.result == 0 ? 0x34 : 0x12);
+        }
+        if (c.result != 0) {
+            EXPECT_EQ(bench.target.WithCode(NOTE_FLASH_WRITE_BEGIN).size(), 0u);
+            EXPECT_EQ(bench.target.flashes, 1);
+        }
+    }
+}
+
+TEST_F(ChipIdentity, WithoutTheDemandAnyChipThatAnswersIsProgrammed) {
+    Bench bench("ATmega16");
+    bench.programmer.library = &library;
+    bench.programmer.flashWrite[0] = 0x34;
+    EXPECT_EQ(bench.Run(kEraseAndWrite, Named("ATmega8")), 0);
+    EXPECT_EQ(bench.Chip().Flash()[0], 0x34);
+    EXPECT_EQ(bench.programmer.lastSignature, "");
+}
+
+TEST_F(ChipIdentity, AFamilyWithoutSignatureIsProgrammedUnchecked) {
+    for (const std::uint32_t bits : {kEraseAndWrite, JOB_DETECT | kEraseAndWrite}) {
+        SCOPED_TRACE(bits);
+        Bench bench("AT89S8252");
+        bench.programmer.library = &library;
+        bench.programmer.requireNamedDevice = true;
+        bench.programmer.flashWrite[0] = 0x34;
+        EXPECT_EQ(bench.Run(bits, Named("AT89S8252")), 0);
+        EXPECT_TRUE(bench.programmer.signatureUnchecked);
+        EXPECT_EQ(bench.programmer.lastJobFault, JobFault::None);
+        EXPECT_EQ(bench.Chip().Flash()[0], 0x34);
+    }
+}
+
+// The settings value is a bit set over the start device's options: on the device
+// that detection found instead, the same bits would program other fuses.
+TEST_F(ChipIdentity, SettingsMadeForTheStartDeviceNeverReachAnotherChip) {
+    Bench bench("ATmega16");
+    bench.programmer.library = &library;
+    bench.Chip().Flash()[0] = 0x12;
+    const std::uint8_t fuseHigh = bench.Chip().FuseHigh();
+    bench.programmer.settingsValue = 0x3FFFFF;
+    EXPECT_EQ(bench.Run(JOB_DETECT | JOB_ERASE_FLASH | JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, Named("ATmega8")), -1);
+    EXPECT_EQ(bench.programmer.lastJobFault, JobFault::DeviceSwitched);
+    EXPECT_EQ(LastLine(bench.target), "检测到的器件ATmega16不是所选器件ATmega8, 为ATmega8设定的器件设置不能写入!\r\n");
+    EXPECT_EQ(bench.Chip().Flash()[0], 0x12);
+    EXPECT_EQ(bench.Chip().FuseHigh(), fuseHigh);
+
+    // The start device found again: the settings are written.
+    EXPECT_EQ(bench.Run(JOB_DETECT | JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, Named("ATmega16")), 0);
+    EXPECT_EQ(bench.programmer.lastJobFault, JobFault::None);
+    EXPECT_NE(bench.Chip().FuseHigh(), fuseHigh);
+}
+
+}  // namespace
+}  // namespace pravix::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/programmer.h"
+#include "sim/sim_cable.h"
+#include "sim/sim_chip.h"
+#include "sim/simulator.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace pravix::test {
+
+// A programmer on a simulated port with one chip, as the window builds it.
+class Bench {
+public:
+    explicit Bench(const std::string& spec) : target(programmer) {
+        sim::RegisterSimulator();
+        programmer.SetDeviceSpec("sim:" + spec);
+        programmer.cableFile = "/nonexistent/ispconfig.ini";  // the default cable
+        programmer.SetSoundPlayer(&sound);
+        // A fast cable. The simulated port itself takes no time, so the read-back
+        // polls of the byte-wise families only see a write cycle end through the
+        // line waits.
+        programmer.delayUs = 2;
+        opened = programmer.Initialize(&target, 888);
+        target.Clear();
+    }
+
+    sim::SimCable& Cable() { return *sim::CableOf(programmer.Io()); }
+    sim::SimChip& Chip() { return *Cable().Chip(); }
+
+    int Run(std::uint32_t bits, const DeviceRecord& device) {
+        target.Clear();
+        sound.played.clear();
+        programmer.jobBits = bits;
+        EXPECT_TRUE(programmer.StartJob(device));
+        programmer.WaitUntilIdle();
+        EXPECT_FALSE(programmer.busy);
+        return programmer.lastJobResult;
+    }
+
+    Programmer programmer;
+    RecordingTarget target;
+    RecordingSound sound;
+    bool opened = false;
+};
+
+}  // namespace pravix::test
