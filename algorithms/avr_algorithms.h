@@ -54,21 +54,45 @@ private:
 };
 
 // Flash written a page at a time; fuse low, fuse high and lock bytes read and written.
+//
+// After a page commit or an EEPROM write the chip is asked whether it is still busy
+// (Poll RDY/BSY), for at most the family's fixed wait: the datasheets' write times
+// are a fraction of those waits. Not every part has the instruction, and one without
+// it answers anything; a real write takes milliseconds, so a chip that says "ready"
+// right after a commit does not have it, and until programming mode is entered again
+// every write gets the family's fixed wait instead.
 class AvrPageAlgorithm : public AvrAlgorithm {
 public:
+    void EnterProgramming() override;
     int WriteFlashByte(const std::uint8_t* data, std::int32_t address) override;
     int WriteSettings(std::uint32_t value) override;
     int ReadSettings(std::uint32_t& value) override;
 
-protected:
-    AvrPageAlgorithm(std::uint8_t family, std::int32_t pageWords, std::uint32_t settingsMask);
+    // The pause between two polls of a busy chip: a line with no delay and a port
+    // that costs nothing would otherwise ask faster than time passes.
+    static constexpr std::int32_t kReadyPollGapUs = 100;
 
-    virtual void WaitForPageWrite() = 0;
+protected:
+    // The waits are the family's fixed ones, also the bounds of the ready polling.
+    AvrPageAlgorithm(std::uint8_t family, std::int32_t pageWords, std::uint32_t settingsMask,
+                     std::int32_t pageWriteUs, std::int32_t eepromWriteUs);
+
+    virtual void FixedPageWait() = 0;
+    virtual void FixedEepromWait() = 0;
 
 private:
+    void WaitForEepromWrite() final;
+    // Polls until the chip is ready, at most `boundUs` after the write; `fixedWait` when
+    // the chip has shown it cannot answer.
+    void AwaitWrite(std::int32_t boundUs, void (AvrPageAlgorithm::*fixedWait)());
+    bool PollBusy();
+
     std::int32_t pageWords_;
     // The settings bits that ReadSettings reports; the rest come out cleared.
     std::uint32_t settingsMask_;
+    std::int32_t pageWriteUs_;
+    std::int32_t eepromWriteUs_;
+    bool readyPollUnanswered_ = false;
 };
 
 // Pages of 32 words, fixed sleeps, and a settings value of 22 bits.
@@ -77,8 +101,8 @@ public:
     AvrPage32Algorithm();
 
 private:
-    void WaitForPageWrite() override;
-    void WaitForEepromWrite() override;
+    void FixedPageWait() override;
+    void FixedEepromWait() override;
 };
 
 // Pages of 64 words; the unused high bits of the settings value read as set.
@@ -87,8 +111,8 @@ public:
     AvrPage64Algorithm();
 
 private:
-    void WaitForPageWrite() override;
-    void WaitForEepromWrite() override;
+    void FixedPageWait() override;
+    void FixedEepromWait() override;
 };
 
 }  // namespace pravix

@@ -1,5 +1,7 @@
 #include "algorithms/avr_algorithms.h"
 
+#include <algorithm>
+
 #include "port/serial_line.h"
 
 namespace pravix {
@@ -31,8 +33,43 @@ std::uint8_t Low(std::int32_t value) { return static_cast<std::uint8_t>(value); 
 
 }  // namespace
 
-AvrPageAlgorithm::AvrPageAlgorithm(std::uint8_t family, std::int32_t pageWords, std::uint32_t settingsMask)
-    : AvrAlgorithm(family, pageWords * 2, kResetHighSettleMs), pageWords_(pageWords), settingsMask_(settingsMask) {}
+AvrPageAlgorithm::AvrPageAlgorithm(std::uint8_t family, std::int32_t pageWords, std::uint32_t settingsMask,
+                                   std::int32_t pageWriteUs, std::int32_t eepromWriteUs)
+    : AvrAlgorithm(family, pageWords * 2, kResetHighSettleMs),
+      pageWords_(pageWords),
+      settingsMask_(settingsMask),
+      pageWriteUs_(pageWriteUs),
+      eepromWriteUs_(eepromWriteUs) {}
+
+void AvrPageAlgorithm::EnterProgramming() {
+    // Another chip may have been put on the cable since: ask it afresh.
+    readyPollUnanswered_ = false;
+    AvrAlgorithm::EnterProgramming();
+}
+
+bool AvrPageAlgorithm::PollBusy() { return (Send(kFrame, {0xF0, 0x00, 0x00}) & 0x01) != 0; }
+
+void AvrPageAlgorithm::AwaitWrite(std::int32_t boundUs, void (AvrPageAlgorithm::*fixedWait)()) {
+    if (readyPollUnanswered_) {
+        (this->*fixedWait)();
+        return;
+    }
+    const Clock& clock = programmer->clock();
+    const std::int64_t start = clock.NowMicroseconds();
+    if (!PollBusy()) {
+        readyPollUnanswered_ = true;
+        (this->*fixedWait)();
+        return;
+    }
+    // A chip that answers FF (none on the cable) stays busy for the whole bound.
+    for (;;) {
+        const std::int64_t left = boundUs - (clock.NowMicroseconds() - start);
+        if (left <= 0) return;
+        const auto gap = static_cast<std::int32_t>(std::min<std::int64_t>(left, kReadyPollGapUs));
+        WaitElseSleep(gap, 1);
+        if (gap == left || !PollBusy()) return;
+    }
+}
 
 int AvrPageAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t address) {
     // Load the page buffer low byte before high byte of each word, then commit it at
@@ -43,9 +80,11 @@ int AvrPageAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t addr
     }
     const std::int32_t word = address / 2;
     Send(kFrame, {0x4C, High(word), Low(word), 0x00});
-    WaitForPageWrite();
+    AwaitWrite(pageWriteUs_, &AvrPageAlgorithm::FixedPageWait);
     return 1;
 }
+
+void AvrPageAlgorithm::WaitForEepromWrite() { AwaitWrite(eepromWriteUs_, &AvrPageAlgorithm::FixedEepromWait); }
 
 int AvrPageAlgorithm::ReadSettings(std::uint32_t& value) {
     cachedLock = Send(kFrame, {0x58, 0x00}) & kLockBits;
@@ -90,14 +129,16 @@ int AvrPageAlgorithm::WriteSettings(std::uint32_t value) {
     return 1;
 }
 
-AvrPage32Algorithm::AvrPage32Algorithm() : AvrPageAlgorithm(4, 32, 0x3FFFFF) {}
+AvrPage32Algorithm::AvrPage32Algorithm()
+    : AvrPageAlgorithm(4, 32, 0x3FFFFF, kPage32WriteMs * 1000, kPage32EepromWriteMs * 1000) {}
 
-void AvrPage32Algorithm::WaitForPageWrite() { Sleep(kPage32WriteMs); }
-void AvrPage32Algorithm::WaitForEepromWrite() { Sleep(kPage32EepromWriteMs); }
+void AvrPage32Algorithm::FixedPageWait() { Sleep(kPage32WriteMs); }
+void AvrPage32Algorithm::FixedEepromWait() { Sleep(kPage32EepromWriteMs); }
 
-AvrPage64Algorithm::AvrPage64Algorithm() : AvrPageAlgorithm(5, 64, 0xFFFFFFFF) {}
+AvrPage64Algorithm::AvrPage64Algorithm()
+    : AvrPageAlgorithm(5, 64, 0xFFFFFFFF, kPage64WriteUs, kPage64EepromWriteUs) {}
 
-void AvrPage64Algorithm::WaitForPageWrite() { WaitElseSleep(kPage64WriteUs, kPage64WriteSleepMs); }
-void AvrPage64Algorithm::WaitForEepromWrite() { WaitElseSleep(kPage64EepromWriteUs, kPage64EepromWriteSleepMs); }
+void AvrPage64Algorithm::FixedPageWait() { WaitElseSleep(kPage64WriteUs, kPage64WriteSleepMs); }
+void AvrPage64Algorithm::FixedEepromWait() { WaitElseSleep(kPage64EepromWriteUs, kPage64EepromWriteSleepMs); }
 
 }  // namespace pravix

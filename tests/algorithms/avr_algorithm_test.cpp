@@ -11,6 +11,7 @@ namespace pravix {
 namespace {
 
 using test::Trace;
+using test::Responder;
 using test::TracedLine;
 
 long Count(const Trace& trace, const std::string& entry) {
@@ -31,6 +32,12 @@ std::uint8_t SettingsChip(const std::vector<std::uint8_t>& head) {
     if (head[0] == 0x50 && head[1] == 0x00) return 0xE1;
     if (head[0] == 0x58 && head[1] == 0x08) return 0x99;
     return 0x00;
+}
+
+std::unique_ptr<DeviceAlgorithm> MakeAvr(int family) {
+    if (family == 3) return std::make_unique<AvrByteAlgorithm>();
+    if (family == 4) return std::make_unique<AvrPage32Algorithm>();
+    return std::make_unique<AvrPage64Algorithm>();
 }
 
 const Trace kSettingsReads{"58 00 00 00", "50 00 00 00", "58 08 00 00"};
@@ -201,29 +208,125 @@ TEST(AvrPageAlgorithms, LoadAPageWordByWordAndCommitItAtItsWordAddress) {
     std::array<std::uint8_t, 128> page{};
     for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(0x80 + i);
 
+    // The chips here answer 00 to everything, so the ready poll right after the
+    // commit says "ready": no such instruction, and the fixed wait follows.
     Bench<AvrPage32Algorithm> page32;
     EXPECT_EQ(page32.algorithm.WriteFlashByte(page.data(), 0x40), 1);
     Trace trace = page32.traced.Take();
-    ASSERT_EQ(trace.size(), 64u + 2u);
+    ASSERT_EQ(trace.size(), 64u + 3u);
     EXPECT_EQ(trace[0], "40 00 00 80");
     EXPECT_EQ(trace[1], "48 00 00 81");
     EXPECT_EQ(trace[62], "40 00 1F BE");
     EXPECT_EQ(trace[63], "48 00 1F BF");
     EXPECT_EQ(trace[64], "4C 00 20 00");
-    EXPECT_EQ(trace[65], "sleep 20");
+    EXPECT_EQ(trace[65], "F0 00 00 00");
+    EXPECT_EQ(trace[66], "sleep 20");
 
     Bench<AvrPage64Algorithm> page64;
     EXPECT_EQ(page64.algorithm.WriteFlashByte(page.data(), 0xFF80), 1);
     trace = page64.traced.Take();
-    ASSERT_EQ(trace.size(), 128u + 2u);
+    ASSERT_EQ(trace.size(), 128u + 3u);
     EXPECT_EQ(trace[127], "48 00 3F FF");
     EXPECT_EQ(trace[128], "4C 7F C0 00");
-    EXPECT_EQ(trace[129], "wait 15000");
+    EXPECT_EQ(trace[129], "F0 00 00 00");
+    EXPECT_EQ(trace[130], "wait 15000");
 
     page64.traced.clock()->SetHighResolution(false);
     page64.algorithm.WriteFlashByte(page.data(), 0);
     trace = page64.traced.Take();
     EXPECT_EQ(Trace(trace.end() - 3, trace.end()), (Trace{"4C 00 00 00", "wait 15000", "sleep 15"}));
+}
+
+// A chip that is busy for this many polls after each write, then ready; -1 = never
+// has the instruction (its answer is the echo 00), -2 = nothing on the cable (FF).
+Responder ReadyAfterPolls(int busyPolls) {
+    return [busyPolls, polls = 0](const std::vector<std::uint8_t>& head) mutable -> std::uint8_t {
+        if (head[0] == 0x4C || head[0] == 0xC0) polls = 0;
+        if (busyPolls == -2) return 0xFF;
+        if (head[0] != 0xF0 || busyPolls < 0) return 0x00;
+        return ++polls <= busyPolls ? 0x01 : 0x00;
+    };
+}
+
+Trace ProgrammingWaits(const Trace& trace) {
+    Trace waits;
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(waits), [](const std::string& entry) {
+        return entry.rfind("F0", 0) == 0 || entry.rfind("wait", 0) == 0 || entry.rfind("sleep", 0) == 0;
+    });
+    return waits;
+}
+
+long WaitedUs(const Trace& trace) {
+    long us = 0;
+    for (const std::string& entry : trace) {
+        if (entry.rfind("wait ", 0) == 0) us += std::stol(entry.substr(5));
+        if (entry.rfind("sleep ", 0) == 0) us += 1000 * std::stol(entry.substr(6));
+    }
+    return us;
+}
+
+TEST(AvrPageAlgorithms, PollTheChipAfterEachPageUntilItIsReady) {
+    const std::array<std::uint8_t, 128> page{};
+    for (int family : {4, 5}) {
+        SCOPED_TRACE(family);
+        TracedLine traced(4);
+        auto algorithm = MakeAvr(family);
+        algorithm->Attach(&traced.line);
+        traced.Answer(ReadyAfterPolls(2));
+        for (std::int32_t address : {0, 0x80}) {
+            algorithm->WriteFlashByte(page.data(), address);
+            EXPECT_EQ(ProgrammingWaits(traced.Take()),
+                      (Trace{"F0 00 00 00", "wait 100", "F0 00 00 00", "wait 100", "F0 00 00 00"}));
+        }
+    }
+}
+
+// The fixed waits stay the bound: a chip that never says ready (or no chip at all)
+// costs what it cost before polling, and one without the instruction gets exactly
+// the old waits once it has shown that.
+TEST(AvrPageAlgorithms, WaitNoLongerThanTheFixedWaitAndKeepItForAChipThatCannotAnswer) {
+    struct Case {
+        const char* name;
+        int family;
+        long fixedUs;
+        Trace fixedWait;
+    };
+    const Case cases[] = {
+        {"page 32", 4, 20000, {"sleep 20"}},
+        {"page 64", 5, 15000, {"wait 15000"}},
+    };
+    const std::array<std::uint8_t, 128> page{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TracedLine traced(4);
+        auto algorithm = MakeAvr(c.family);
+        algorithm->Attach(&traced.line);
+
+        traced.Answer(ReadyAfterPolls(-2));
+        algorithm->WriteFlashByte(page.data(), 0);
+        const Trace busy = traced.Take();
+        EXPECT_EQ(WaitedUs(busy), c.fixedUs);
+        EXPECT_EQ(busy.back(), "wait 100");
+
+        traced.Answer(ReadyAfterPolls(-1));
+        algorithm->EnterProgramming();
+        traced.Take();
+        Trace first{"F0 00 00 00"};
+        first.insert(first.end(), c.fixedWait.begin(), c.fixedWait.end());
+        algorithm->WriteFlashByte(page.data(), 0);
+        EXPECT_EQ(ProgrammingWaits(traced.Take()), first);
+        algorithm->WriteFlashByte(page.data(), 0x80);
+        EXPECT_EQ(ProgrammingWaits(traced.Take()), c.fixedWait);
+        const std::uint8_t data = 0x42;
+        algorithm->WriteEepromByte(&data, 0);
+        EXPECT_EQ(ProgrammingWaits(traced.Take()).front(), c.family == 4 ? "sleep 12" : "wait 15000");
+
+        // Programming mode entered again: the chip is asked again.
+        algorithm->EnterProgramming();
+        traced.Take();
+        algorithm->WriteFlashByte(page.data(), 0);
+        EXPECT_EQ(ProgrammingWaits(traced.Take()), first);
+    }
 }
 
 TEST(AvrPageAlgorithms, PackTheSettingsBytesInvertedIntoTheValue) {
@@ -299,17 +402,12 @@ struct EepromCase {
     Trace wait;
 };
 
-std::unique_ptr<DeviceAlgorithm> MakeAvr(int family) {
-    if (family == 3) return std::make_unique<AvrByteAlgorithm>();
-    if (family == 4) return std::make_unique<AvrPage32Algorithm>();
-    return std::make_unique<AvrPage64Algorithm>();
-}
-
+// The page families first ask whether the chip is ready; these chips cannot answer.
 const EepromCase kEepromCases[] = {
     {"byte", 3, true, {"sleep 15"}},
-    {"page 32", 4, true, {"sleep 12"}},
-    {"page 64", 5, true, {"wait 15000"}},
-    {"page 64 without a fine clock", 5, false, {"wait 15000", "sleep 15"}},
+    {"page 32", 4, true, {"F0 00 00 42", "sleep 12"}},
+    {"page 64", 5, true, {"F0 00 00 42", "wait 15000"}},
+    {"page 64 without a fine clock", 5, false, {"F0 00 00 42", "wait 15000", "sleep 15"}},
 };
 
 TEST(AvrAlgorithms, WriteAnEepromByteAndPollItAMillisecondApart) {
@@ -322,6 +420,7 @@ TEST(AvrAlgorithms, WriteAnEepromByteAndPollItAMillisecondApart) {
         int readsAfterWrite = -1;
         traced.Answer([&](const std::vector<std::uint8_t>& head) -> std::uint8_t {
             if (head[0] == 0xC0) readsAfterWrite = 0;
+            if (head[0] == 0xF0) return 0x00;
             if (head[0] != 0xA0 || readsAfterWrite < 0) return 0xFF;
             return ++readsAfterWrite < 3 ? 0xFF : 0x42;
         });
