@@ -297,7 +297,10 @@ Options:
   -P, --port SPEC        /dev/parportN, io or sim:NAME; default: setting.ini
   -c, --cable FILE       cable configuration file; default: as Pravix
   -L, --library FILE     device library; default: Meldra.chip beside the program
-  -s, --speed N          0 (slowest) to 100; default: setting.ini
+  -s, --speed N          0 (slowest) to 100; default: setting.ini. Reading a KiB
+                         of Flash through a port of 1 us per access takes about
+                         14 s at speed 0, 7 s at 50 and 0.18 s at 100 (writing
+                         as long, plus the chip's write times)
       --flash FILE       Flash file for auto
       --eeprom FILE      EEPROM file for auto
       --sim-state FILE   load the simulated chip from FILE before the job and

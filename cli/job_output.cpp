@@ -1,5 +1,7 @@
 #include "cli/job_output.h"
 
+#include <algorithm>
+
 #include "engine/programmer.h"
 
 namespace pravix::cli {
@@ -21,10 +23,32 @@ std::string FormatDuration(double seconds) {
     return text;
 }
 
+// A job slower than this at a speed below kHintBelowSpeed gets the hint.
+constexpr double kHintAfterSeconds = 10;
+constexpr int kHintBelowSpeed = 50;
+
 }  // namespace
 
+std::string ProgressLine(const ProgressFigures& f) {
+    const std::int32_t length = std::max(f.length, 0);
+    const std::int32_t done = std::min(std::max(f.done, 0), length);
+    const double bytesPerSecond = f.stageSeconds > 0 ? done / f.stageSeconds : 0.0;
+    const int percent = length > 0 ? static_cast<int>(100LL * done / length) : 100;
+    const double secondsLeft = bytesPerSecond > 0 ? (length - done) / bytesPerSecond : -1;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %3d%%  %d/%d bytes  %.1f KB/s  %s left", f.stage, percent, done, length,
+                  bytesPerSecond / 1024.0, FormatDuration(secondsLeft).c_str());
+    std::string line = text;
+    const bool longJob = f.jobSeconds > kHintAfterSeconds || (secondsLeft > 0 && f.jobSeconds + secondsLeft > kHintAfterSeconds);
+    if (f.speed < kHintBelowSpeed && longJob) {
+        std::snprintf(text, sizeof text, "  (speed %d: -s 100 is fastest)", f.speed);
+        line += text;
+    }
+    return line;
+}
+
 JobOutput::JobOutput(Programmer& engine, bool echoLog, bool showProgress)
-    : engine_(engine), echo_(echoLog), showProgress_(showProgress) {}
+    : engine_(engine), echo_(echoLog), showProgress_(showProgress), jobStartUs_(engine.clock().NowMicroseconds()) {}
 
 JobOutput::~JobOutput() {
     ClearProgress();
@@ -34,6 +58,7 @@ JobOutput::~JobOutput() {
 void JobOutput::Notify(int code) {
     switch (code) {
         case NOTE_LOG: TakeLog(engine_.logText); break;
+        case NOTE_JOB_BEGIN: jobStartUs_ = engine_.clock().NowMicroseconds(); break;
         case NOTE_FLASH_WRITE_BEGIN: StageBegins("Writing Flash"); break;
         case NOTE_FLASH_READ_BEGIN: StageBegins("Reading Flash"); break;
         case NOTE_EEPROM_WRITE_BEGIN: StageBegins("Writing EEPROM"); break;
@@ -99,8 +124,8 @@ void JobOutput::EmitLine(std::string_view line) {
 
 void JobOutput::StageBegins(const char* name) {
     stage_ = name;
-    stageStart_ = std::chrono::steady_clock::now();
-    lastDraw_ = stageStart_ - kRedrawInterval;
+    stageStartUs_ = engine_.clock().NowMicroseconds();
+    lastDraw_ = std::chrono::steady_clock::now() - kRedrawInterval;
 }
 
 void JobOutput::Step() {
@@ -113,16 +138,12 @@ void JobOutput::DrawProgress() {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
-    const std::int32_t length = engine_.length;
-    const std::int32_t done = std::min(std::max(engine_.position, 0), std::max(length, 0));
-    const double elapsed = std::chrono::duration<double>(now - stageStart_).count();
-    const double speed = elapsed > 0 ? done / elapsed : 0.0;
-    const int percent = length > 0 ? static_cast<int>(100LL * done / length) : 100;
-    const std::string left = speed > 0 ? FormatDuration((length - done) / speed) : "--:--";
+    const std::int64_t nowUs = engine_.clock().NowMicroseconds();
+    const std::string line = ProgressLine({stage_, engine_.position, engine_.length, (nowUs - stageStartUs_) / 1e6,
+                                           (nowUs - jobStartUs_) / 1e6, 100 - engine_.delayUs.load()});
     // Only whole log lines reach stdout, so on a shared terminal this line is always
     // the last one and can be redrawn in place.
-    std::fprintf(stderr, "\r\033[K%s %3d%%  %d/%d bytes  %.1f KB/s  %s left", stage_, percent, done, length,
-                 speed / 1024.0, left.c_str());
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
     std::fflush(stderr);
     progressShown_ = true;
 }

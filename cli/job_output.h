@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,6 +13,21 @@ class Programmer;
 }
 
 namespace pravix::cli {
+
+// What the progress line of a stage shows. Times are the engine clock's (virtual
+// time under PRAVIX_VIRTUAL_TIME).
+struct ProgressFigures {
+    const char* stage;
+    std::int32_t done;
+    std::int32_t length;
+    double stageSeconds;  // since the stage began
+    double jobSeconds;    // since the job began
+    int speed;            // the line speed setting, 0 to 100
+};
+
+// The progress line, without the control sequences that redraw it. A slow line
+// setting says so once the job is known to take long: most cables run at 100.
+std::string ProgressLine(const ProgressFigures& figures);
 
 // Where the engine's notifications go on the command line: the log to stdout as
 // whole lines, and, when stderr is a terminal, one progress line on stderr.
@@ -54,7 +70,8 @@ private:
 
     // Progress of the running stage.
     const char* stage_ = nullptr;
-    std::chrono::steady_clock::time_point stageStart_;
+    std::int64_t jobStartUs_ = 0;
+    std::int64_t stageStartUs_ = 0;
     std::chrono::steady_clock::time_point lastDraw_;
     bool progressShown_ = false;
 };
