@@ -89,16 +89,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Letters match without regard to case; other characters (Chinese names) exactly.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
 
 // "[name]" gives name; any other line gives nullopt.
 std::optional<std::string_view> SectionHeader(std::string_view line) {
@@ -148,7 +138,7 @@ Position Find(const IniFile& file, std::string_view section, std::string_view ke
         const std::string& line = file.lines[i];
         if (std::optional<std::string_view> name = SectionHeader(line)) {
             if (inside) break;  // the first section of that name is the one used
-            inside = SameName(*name, section);
+            inside = EqualIgnoringAsciiCase(*name, section);
             if (inside) {
                 position.section = i;
                 position.sectionEnd = i + 1;
@@ -159,7 +149,7 @@ Position Find(const IniFile& file, std::string_view section, std::string_view ke
         if (!Trim(line).empty()) position.sectionEnd = i + 1;
         if (!position.key) {
             std::optional<Entry> entry = EntryOf(line);
-            if (entry && SameName(entry->key, key)) position.key = i;
+            if (entry && EqualIgnoringAsciiCase(entry->key, key)) position.key = i;
         }
     }
     return position;

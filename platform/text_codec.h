@@ -18,6 +18,10 @@ std::string GbkToUtf8(std::string_view gbk);
 // nullopt when the text holds a character that GBK cannot hold (or is not UTF-8).
 std::optional<std::string> Utf8ToGbk(std::string_view utf8);
 
+// ASCII letters compared without regard to case; every other byte (GBK names
+// included) must match exactly.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // True when `text` is valid UTF-8 (used to accept INI files edited on Linux).
 bool IsValidUtf8(std::string_view text);
 
