@@ -52,7 +52,9 @@ void SimChip::SetLines(bool rst, bool sck, bool mosi) {
 }
 
 void SimChip::ResetChanged() {
-    listening_ = (rst_ == resetActiveHigh_);
+    // Fuses take effect when the chip leaves programming mode, so a chip locked out by
+    // its fuses still finishes the session in which they were written.
+    listening_ = (rst_ == resetActiveHigh_) && !LockedOut();
     // Entering or leaving reset restarts the serial interface: the next bit is the
     // first bit of a new frame, and programming must be enabled again.
     enabled_ = false;

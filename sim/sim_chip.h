@@ -43,6 +43,12 @@ struct ChipSpec {
     bool hasPollReady;              // the Poll RDY/BSY instruction
     std::int32_t eepromPageBytes;   // 0 = no EEPROM page instructions
     std::int32_t calibrationBytes;  // oscillator calibration bytes readable by 0x38
+    // AvrPage: fuse-high bits that, once programmed, give the reset pin to something
+    // else (RSTDISBL, DWEN), so that no reset can start programming mode again.
+    std::uint8_t resetPinFuses = 0;
+    // AvrPage: the CKSEL3..0 codes (bit n = code n) of the oscillators inside the chip;
+    // any other code needs a clock from the board.
+    std::uint16_t internalClocks = 0xFFFF;
 };
 
 // nullptr for a name that no model knows; the name is matched without regard to case.
@@ -79,6 +85,10 @@ public:
     bool Miso() const { return (outShift_ & 0x80) != 0; }
 
     bool InReset() const { return listening_; }
+    // Whether the board gives the chip a clock on XTAL1 (or a crystal). Without one, a
+    // chip whose fuses select an outside clock stops at its next reset.
+    void SetClockSupplied(bool supplied) { clockSupplied_ = supplied; }
+    bool ClockSupplied() const { return clockSupplied_; }
     bool ProgrammingEnabled() const { return enabled_; }
     bool Busy() const { return Now() < busyUntil_; }
     std::int64_t BusyUntil() const { return busyUntil_; }
@@ -123,6 +133,9 @@ protected:
     virtual void Execute(const std::uint8_t* frame) = 0;
     // Reset was asserted or released: programming mode ends.
     virtual void OnReset() {}
+    // Whether the fuses as they stand at a reset leave the chip unable to answer: it
+    // runs its program with the reset pin as an I/O pin, or has no clock.
+    virtual bool LockedOut() const { return false; }
     // Instructions that stream data bytes past the frame take each byte here first.
     enum class Stream : std::uint8_t { Off, Byte, Last };
     virtual Stream StreamByte(std::uint8_t /*in*/, std::uint8_t& /*next*/) { return Stream::Off; }
@@ -160,6 +173,7 @@ private:
     void FallingEdge();
 
     Clock* clock_;
+    bool clockSupplied_ = false;
     bool resetActiveHigh_;
     bool rst_;
     bool sck_ = false;

@@ -11,6 +11,10 @@ constexpr std::uint8_t kLb1 = 0x01;
 constexpr std::uint8_t kLb2 = 0x02;
 // High fuse bit EESAVE (programmed = 0): a chip erase leaves the EEPROM alone.
 constexpr std::uint8_t kEesave = 0x08;
+// High fuse bit SPIEN: the serial interface cannot unprogram it, only a parallel or
+// high-voltage programmer can.
+constexpr std::uint8_t kSpien = 0x20;
+constexpr std::uint8_t kCkselMask = 0x0F;
 // The AT90S data polling values: a Flash location being programmed reads 0x7F; an
 // EEPROM location reads one value while its auto-erase runs and another until the write
 // completes (the datasheets give the pair per device; these are the AT90S2313's).
@@ -28,6 +32,13 @@ AvrChip::AvrChip(const ChipSpec& spec, Clock* clock)
       pageBuffer_(static_cast<std::size_t>(spec.pageWords) * 2, 0xFF),
       eepromPageBuffer_(static_cast<std::size_t>(spec.eepromPageBytes), 0xFF),
       eepromPageLoaded_(static_cast<std::size_t>(spec.eepromPageBytes), false) {}
+
+bool AvrChip::LockedOut() const {
+    if (spec_.kind != ChipKind::AvrPage) return false;
+    if ((fuseHigh_ & spec_.resetPinFuses) != spec_.resetPinFuses) return true;
+    const bool internalClock = ((spec_.internalClocks >> (fuseLow_ & kCkselMask)) & 1U) != 0;
+    return !internalClock && !ClockSupplied();
+}
 
 void AvrChip::OnReset() {
     std::fill(pageBuffer_.begin(), pageBuffer_.end(), 0xFF);
@@ -158,7 +169,7 @@ void AvrChip::WriteFuse(const std::uint8_t* frame) {
     if (frame[1] == 0xA0) {
         fuseLow_ = frame[3];
     } else if (frame[1] == 0xA8) {
-        fuseHigh_ = frame[3];
+        fuseHigh_ = frame[3] & static_cast<std::uint8_t>(~kSpien);
     } else if (frame[1] == 0xA4 && spec_.hasExtendedFuse) {
         fuseExtended_ = frame[3];
     } else {

@@ -51,22 +51,35 @@ struct MegaFigures {
     std::uint8_t low, high, extended;
     bool hasExtended, pollReady;
     std::int32_t eepromPage, calibration;
+    std::uint8_t resetPinFuses;
+    std::uint16_t internalClocks;
 };
 
 ChipSpec Mega(std::string_view name, std::int32_t flash, std::int32_t eeprom, std::int32_t pageWords,
               std::uint8_t id1, std::uint8_t id2, const MegaFigures& f) {
     return {name, ChipKind::AvrPage, flash, eeprom, pageWords, true, {0x1E, id1, id2},
             kMegaFlashUs, f.eepromUs, kMegaEraseUs, kMegaFuseUs,
-            f.low, f.high, f.extended, f.hasExtended, f.pollReady, f.eepromPage, f.calibration};
+            f.low, f.high, f.extended, f.hasExtended, f.pollReady, f.eepromPage, f.calibration,
+            f.resetPinFuses, f.internalClocks};
 }
 
+// Fuse-high bits that take the reset pin: RSTDISBL (bit 7), DWEN (bit 6). On the
+// ATmega8515/8535 bit 7 is the compatibility mode, and the JTAG parts have neither.
+constexpr std::uint8_t kRstdisbl = 0x80;
+constexpr std::uint8_t kRstdisblDwen = 0xC0;
+// CKSEL3..0 codes of the internal oscillators, from the datasheets' clock tables.
+constexpr std::uint16_t kMega8Clocks = 0x001E;   // calibrated RC, 1 to 8 MHz
+constexpr std::uint16_t kMega48Clocks = 0x000C;  // calibrated RC, 128 kHz oscillator
+constexpr std::uint16_t kMega162Clocks = 0x0004;
+
 // ATmega8 generation: no RDY/BSY poll, four calibration bytes, no extended fuse.
-constexpr MegaFigures kMega8Gen{kMegaEepromUs, 0xE1, 0xD9, 0xFF, false, false, 0, 4};
-constexpr MegaFigures kMega16Gen{kMegaEepromUs, 0xE1, 0x99, 0xFF, false, true, 0, 4};
-constexpr MegaFigures kMega162{kMegaEepromUs, 0x62, 0x99, 0xFF, true, true, 0, 1};
-constexpr MegaFigures kMega48{kMegaEeprom48Us, 0x62, 0xDF, 0xFF, true, true, 4, 1};
-constexpr MegaFigures kMega168{kMegaEeprom48Us, 0x62, 0xDF, 0xF9, true, true, 4, 1};
-constexpr MegaFigures kMega328P{kMegaEeprom48Us, 0x62, 0xD9, 0xFF, true, true, 4, 1};
+constexpr MegaFigures kMega8{kMegaEepromUs, 0xE1, 0xD9, 0xFF, false, false, 0, 4, kRstdisbl, kMega8Clocks};
+constexpr MegaFigures kMega8515{kMegaEepromUs, 0xE1, 0xD9, 0xFF, false, false, 0, 4, 0, kMega8Clocks};
+constexpr MegaFigures kMega16Gen{kMegaEepromUs, 0xE1, 0x99, 0xFF, false, true, 0, 4, 0, kMega8Clocks};
+constexpr MegaFigures kMega162{kMegaEepromUs, 0x62, 0x99, 0xFF, true, true, 0, 1, 0, kMega162Clocks};
+constexpr MegaFigures kMega48{kMegaEeprom48Us, 0x62, 0xDF, 0xFF, true, true, 4, 1, kRstdisblDwen, kMega48Clocks};
+constexpr MegaFigures kMega168{kMegaEeprom48Us, 0x62, 0xDF, 0xF9, true, true, 4, 1, kRstdisblDwen, kMega48Clocks};
+constexpr MegaFigures kMega328P{kMegaEeprom48Us, 0x62, 0xD9, 0xFF, true, true, 4, 1, kRstdisblDwen, kMega48Clocks};
 
 std::vector<ChipSpec> BuildCatalog() {
     return {
@@ -79,9 +92,9 @@ std::vector<ChipSpec> BuildCatalog() {
         AvrByte("AT90S4433", 4096, 256, 0x92, 0x03),
         AvrByte("AT90S8515", 8192, 512, 0x93, 0x01),
         AvrByte("AT90S8535", 8192, 512, 0x93, 0x03),
-        Mega("ATmega8", 8192, 512, 32, 0x93, 0x07, kMega8Gen),
-        Mega("ATmega8515", 8192, 512, 32, 0x93, 0x06, kMega8Gen),
-        Mega("ATmega8535", 8192, 512, 32, 0x93, 0x08, kMega8Gen),
+        Mega("ATmega8", 8192, 512, 32, 0x93, 0x07, kMega8),
+        Mega("ATmega8515", 8192, 512, 32, 0x93, 0x06, kMega8515),
+        Mega("ATmega8535", 8192, 512, 32, 0x93, 0x08, kMega8515),
         Mega("ATmega48", 4096, 256, 32, 0x92, 0x05, kMega48),
         Mega("ATmega16", 16384, 512, 64, 0x94, 0x03, kMega16Gen),
         Mega("ATmega32", 32768, 1024, 64, 0x95, 0x02, kMega16Gen),

@@ -67,6 +67,7 @@ protected:
     std::uint8_t Answer(const std::uint8_t* frame, int index) override;
     void Execute(const std::uint8_t* frame) override;
     void OnReset() override;
+    bool LockedOut() const override;
     std::uint8_t PollValue(Memory memory, std::uint8_t datum, std::int64_t elapsedUs,
                            std::int32_t totalUs) const override;
 

@@ -37,6 +37,7 @@ struct Options {
     long long failWrites = 0;
     long long unplug = -1;
     long long accessNs = SimPortIo::kDefaultAccessNs;
+    bool clockSupplied = false;
 };
 
 bool ParseOption(std::string_view option, Options& options, std::string& error) {
@@ -49,6 +50,9 @@ bool ParseOption(std::string_view option, Options& options, std::string& error) 
     } else if (ok && key == "miso") {
         ok = value == "low" || value == "high";
         options.miso = value == "low" ? MisoFault::StuckLow : MisoFault::StuckHigh;
+    } else if (ok && key == "clock") {
+        ok = value == "none" || value == "external";
+        options.clockSupplied = value == "external";
     } else if (ok && key == "stuck") {
         ok = ParseNumber(value, options.stuck);
     } else if (ok && key == "fail-writes") {
@@ -101,6 +105,7 @@ std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& err
             }
             chip->SetStuckFlashByte(static_cast<int>(options.stuck));
         }
+        chip->SetClockSupplied(options.clockSupplied);
         chip->FailNextWrites(static_cast<int>(std::min<long long>(options.failWrites, 1'000'000'000)));
         std::error_code ec;
         if (!options.statePath.empty() && std::filesystem::exists(options.statePath, ec) &&

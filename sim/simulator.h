@@ -33,7 +33,16 @@ CableConfig SimulatedCable();
 //     fail-writes=N   the first N writes are accepted but change nothing
 //     unplug=N        the cable comes out after N port accesses
 //     access-ns=N     virtual time per register access (default 1000; 0 = none)
-// The chip starts blank (memories 0xFF). nullptr with `error` saying what was wrong.
+//     clock=none|external
+//                     whether the board has a clock or crystal for the chip (default
+//                     none). Without one, an ATmega whose fuses select an outside clock
+//                     no longer answers after its next reset.
+// The chip starts blank (memories 0xFF), with the factory fuses. It locks out as a
+// real one does: SPIEN cannot be unprogrammed over the serial link, and once
+// RSTDISBL or DWEN is programmed (or an outside clock is missing, see clock=) the
+// chip never enters programming mode again after its next reset; it leaves MISO
+// floating, so every read gives 0xFF. The state file keeps the fuses, and so the
+// lock-out. nullptr with `error` saying what was wrong.
 std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& error);
 
 // The cable of a port that OpenSimulator built; nullptr for any other PortIo.

@@ -255,8 +255,9 @@ TEST_F(PravixWindow, SettingsWriteAndReadCheckTheEntriesOfTheChipsBits) {
     Click("1055");  // read-only off
     ASSERT_TRUE(Find<QPushButton>("1024")->isEnabled());
     // Fuse bits only, and SPIEN left programmed: serial programming cannot clear it.
-    const QStringList wanted{QStringLiteral("CKSEL1"), QStringLiteral("SUT0"), QStringLiteral("BOOTSZ0"),
-                             QStringLiteral("SPIEN")};
+    // The clock stays the internal RC oscillator (8 MHz): the bench has no crystal.
+    const QStringList wanted{QStringLiteral("CKSEL0"), QStringLiteral("CKSEL1"), QStringLiteral("CKSEL3"),
+                             QStringLiteral("SUT0"), QStringLiteral("BOOTSZ0"), QStringLiteral("SPIEN")};
     SetChecked(wanted);
     Click("1024");
     ASSERT_TRUE(WaitForIdle());

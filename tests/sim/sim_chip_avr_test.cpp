@@ -178,6 +178,54 @@ TEST_F(AvrChipTest, MegaFusesLockBitsAndEesave) {
     EXPECT_EQ(bench.Frame({0x58, 0x08, 0x00, 0x00}), 0xD1) << "erase leaves the fuses";
 }
 
+struct LockoutCase {
+    const char* name;
+    const char* device;
+    std::uint8_t fuseCommand;  // 0xA0 low, 0xA8 high
+    std::uint8_t written;
+    std::uint8_t readBack;
+    bool clockSupplied;
+    bool answersAfterReset;
+};
+
+const LockoutCase kLockoutCases[] = {
+    {"SPIEN stays programmed", "ATmega8", 0xA8, 0xF9, 0xD9, false, true},
+    {"RSTDISBL takes the reset pin", "ATmega8", 0xA8, 0x59, 0x59, false, false},
+    {"DWEN takes the reset pin", "ATmega328P", 0xA8, 0x99, 0x99, false, false},
+    {"ATmega168 RSTDISBL", "ATmega168", 0xA8, 0x5F, 0x5F, false, false},
+    {"bit 7 of the ATmega8515 is its compatibility mode", "ATmega8515", 0xA8, 0x59, 0x59, false, true},
+    {"a crystal the board lacks", "ATmega8", 0xA0, 0xEF, 0xEF, false, false},
+    {"a crystal the board has", "ATmega8", 0xA0, 0xEF, 0xEF, true, true},
+    {"an external clock the board lacks", "ATmega16", 0xA0, 0xE0, 0xE0, false, false},
+    {"the internal RC at 8 MHz", "ATmega8", 0xA0, 0xE4, 0xE4, false, true},
+    {"the 128 kHz oscillator", "ATmega328P", 0xA0, 0x63, 0x63, false, true},
+    {"ATmega162 low-frequency crystal", "ATmega162", 0xA0, 0x65, 0x65, false, false},
+};
+
+TEST_F(AvrChipTest, MegaFusesLockTheChipOutAtItsNextReset) {
+    for (const LockoutCase& c : kLockoutCases) {
+        SCOPED_TRACE(c.name);
+        FrameDriver bench(c.device);
+        bench.Chip().SetClockSupplied(c.clockSupplied);
+        bench.Enter();
+        bench.Transfer({0xAC, c.fuseCommand, 0x00, c.written});
+        time_.Advance(bench.Chip().Spec().fuseWriteUs);
+        // Fuses take effect when programming mode ends: this session goes on.
+        const std::uint8_t read = c.fuseCommand == 0xA0 ? 0x50 : 0x58;
+        const std::uint8_t which = c.fuseCommand == 0xA0 ? 0x00 : 0x08;
+        EXPECT_EQ(bench.Frame({read, which, 0x00, 0x00}), c.readBack);
+
+        bench.Reset(false);
+        bench.Reset(true);
+        const auto answer = bench.Transfer({0xAC, 0x53, 0x00, 0x00});
+        EXPECT_EQ(answer[2] == 0x53, c.answersAfterReset);
+        EXPECT_EQ(bench.Chip().ProgrammingEnabled(), c.answersAfterReset);
+        if (!c.answersAfterReset) {
+            EXPECT_EQ(bench.Frame({0x30, 0x00, 0x00, 0x00}), 0xFF) << "MISO floats";
+        }
+    }
+}
+
 TEST_F(AvrChipTest, MegaEepromReadsFfWhileItsWriteIsBusy) {
     FrameDriver bench("ATmega16");
     bench.Enter();

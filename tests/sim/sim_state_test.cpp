@@ -103,6 +103,24 @@ TEST_F(ChipStateTest, SimulatorKeepsTheChipBetweenRunsInItsStateFile) {
     EXPECT_EQ(chip->Eeprom()[0x10], 0x9A);
 }
 
+TEST_F(ChipStateTest, AChipLockedOutByItsFusesStaysSoInItsStateFile) {
+    const std::string spec = "ATmega8,state=" + Path("m8.sim");
+    std::string error;
+    {
+        auto port = OpenSimulator(spec, error);
+        ASSERT_NE(port, nullptr) << error;
+        SimChip* chip = CableOf(port.get())->Chip();
+        chip->SetFuses(chip->FuseLow(), 0x59, chip->FuseExtended());  // RSTDISBL programmed
+    }
+    auto port = OpenSimulator(spec, error);
+    ASSERT_NE(port, nullptr) << error;
+    SimCable* cable = CableOf(port.get());
+    const bool inactive = cable->Chip()->ResetInactiveLevel();
+    cable->Chip()->SetLines(inactive, false, false);
+    cable->Chip()->SetLines(!inactive, false, false);
+    EXPECT_FALSE(cable->Chip()->DrivesMiso()) << "reset no longer reaches the serial interface";
+}
+
 TEST(Simulator, ParsesDeviceAndOptions) {
     struct Case { const char* spec; bool ok; };
     const Case cases[] = {
@@ -117,6 +135,9 @@ TEST(Simulator, ParsesDeviceAndOptions) {
         {"ATmega8,stuck=-1", false},
         {"ATmega8,colour=red", false},
         {"ATmega8,", false},
+        {"ATmega8,clock=external", true},
+        {"ATmega8,clock=none", true},
+        {"ATmega8,clock=crystal", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
