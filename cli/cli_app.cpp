@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "algorithms/settings_values.h"
 #include "cli/image_io.h"
 #include "cli/job_output.h"
 #include "engine/programmer.h"
@@ -135,6 +136,54 @@ void PrintSettings(JobOutput& output, const DeviceRecord& device, std::uint32_t 
     }
 }
 
+constexpr std::uint32_t kFlashBits = JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH;
+constexpr std::uint32_t kEepromBits = JOB_ERASE_EEPROM | JOB_WRITE_EEPROM | JOB_READ_EEPROM | JOB_VERIFY_EEPROM;
+
+bool SizeFitsImages(const DeviceRecord& device) {
+    const auto fits = [](std::int32_t size) { return size >= 0 && static_cast<std::size_t>(size) <= kImageSize; };
+    return fits(device.flashSize) && fits(device.eepromSize);
+}
+
+std::string Hex(std::uint64_t value, int digits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+// "a, b and c" (or "a, b or c")
+std::string JoinedList(const std::vector<std::string>& items, std::string_view last = " and ") {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? std::string(last) : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+// What the result line claims beyond success: which memories were read back and
+// compared with what was written, and which writes nobody checked.
+std::string ResultLine(bool ok, std::uint32_t bits, bool settingsUnread) {
+    if (!ok) return "Result: FAILED";
+    std::vector<std::string> notes;
+    const struct {
+        const char* name;
+        std::uint32_t write;
+        std::uint32_t verify;
+    } memories[] = {{"Flash", JOB_WRITE_FLASH, JOB_VERIFY_FLASH}, {"EEPROM", JOB_WRITE_EEPROM, JOB_VERIFY_EEPROM}};
+    for (const auto& m : memories) {
+        if (bits & m.verify) {
+            notes.push_back(std::string(m.name) + " verified");
+        } else if (bits & m.write) {
+            notes.push_back(std::string(m.name) + " not verified");
+        }
+    }
+    if (settingsUnread) notes.emplace_back("settings not read back");
+    if (notes.empty()) return "Result: OK";
+    std::string line = "Result: OK (";
+    for (std::size_t i = 0; i < notes.size(); ++i) line += (i > 0 ? ", " : "") + notes[i];
+    return line + ")";
+}
+
 class App {
 public:
     explicit App(const CommandLine& c) : c_(c) {}
@@ -155,74 +204,31 @@ public:
         if (!c_.AutoDetect()) {
             if (const int status = ChooseDevice(device); status != kExitOk) return status;
         }
+        // Everything that can be found wrong without the chip is found before it is
+        // touched: the read files' folders, the input files, and what they ask of the
+        // device named.
+        if (const int status = CheckOutputPaths(); status != kExitOk) return status;
+        JobOutput output(engine_, !c_.quiet, !c_.quiet && ::isatty(STDERR_FILENO) == 1);
+        if (const int status = LoadInputs(output); status != kExitOk) return status;
+        if (device != nullptr) {
+            if (const int status = PlanJob(*device); status != kExitOk) return status;
+        }
         if (const int status = OpenPort(dir); status != kExitOk) return status;
 
-        JobOutput output(engine_, !c_.quiet, !c_.quiet && ::isatty(STDERR_FILENO) == 1);
         engine_.SetNotificationTarget(&output);
         if (c_.AutoDetect()) {
             std::string signatures;
             device = DetectAnyDevice(engine_, output, signatures);
             if (device == nullptr) {
                 SaveSimState();
+                output.PrintLine("Result: FAILED");
                 return Fail(kExitJobFailed, "no device of the library found (" + signatures +
-                                                "); check the cable, the power and the chip");
+                                                "); check the cable, the power and the chip" + Undetectable());
             }
             if (!c_.quiet) output.PrintLine("Found device: " + GbkToUtf8(device->name));
+            if (const int status = PlanJob(*device); status != kExitOk) return status;
         }
-
-        std::uint32_t bits = c_.jobBits;
-        const bool eepromJob = (bits & (JOB_ERASE_EEPROM | JOB_WRITE_EEPROM | JOB_READ_EEPROM | JOB_VERIFY_EEPROM)) != 0;
-        if (eepromJob && device->eepromSize == 0) {
-            return Fail(kExitUsage, "the device " + GbkToUtf8(device->name) + " has no EEPROM; drop the EEPROM commands");
-        }
-        engine_.settingsValue = c_.settingsValue.value_or(0);
-        if (c_.autoSequence) {
-            const AutoSequencePlan plan = PlanAutoSequence(settings_, device->flashSize, device->eepromSize);
-            if (plan.loadFlash && c_.flashInput.empty()) {
-                return Fail(kExitUsage, "auto reloads the Flash file (setting \"open flash\"): give it with --flash FILE");
-            }
-            if (plan.loadEeprom && c_.eepromInput.empty()) {
-                return Fail(kExitUsage, "auto reloads the EEPROM file (setting \"open eeprom\"): give it with --eeprom FILE");
-            }
-            // Without a settings panel, the marks are the library's defaults for the device.
-            if (plan.writeSettings && !c_.settingsValue) {
-                engine_.settingsValue = OptionsMask(SplitDeviceOptions(device->options));
-            }
-            bits |= plan.jobBits;
-        }
-
-        const auto log = [&output](std::string_view piece) { output.Log(piece); };
-        if (!c_.flashInput.empty() && !LoadInputImage(Memory::Flash, c_.flashInput, engine_.flashWrite.data(), log)) {
-            output.FinishLine();
-            return Fail(kExitUsage, WithReason("cannot load the Flash file \"" + c_.flashInput + "\"; nothing was programmed",
-                                               Reason()));
-        }
-        if (!c_.eepromInput.empty() && !LoadInputImage(Memory::Eeprom, c_.eepromInput, engine_.eepromWrite.data(), log)) {
-            output.FinishLine();
-            return Fail(kExitUsage, WithReason("cannot load the EEPROM file \"" + c_.eepromInput + "\"; nothing was programmed",
-                                               Reason()));
-        }
-
-        if (engine_.SelectAlgorithm(device->fid) == nullptr) {
-            return Fail(kExitUsage, "the library gives " + GbkToUtf8(device->name) + " the family " +
-                                        std::to_string(device->fid) + ", which no algorithm programs");
-        }
-        const int result = RunJob(engine_, *device, bits);
-        output.FinishLine();
-        const DeviceRecord& jobDevice = engine_.device != nullptr ? *engine_.device : *device;
-
-        int status = result == 0 ? kExitOk : kExitJobFailed;
-        if (result == 0) {
-            if (c_.printSettings) PrintSettings(output, jobDevice, engine_.settingsValue);
-            status = SaveOutputs(jobDevice);
-        }
-        if (const int saved = SaveSimState(); saved != kExitOk) status = saved;
-
-        if (result != 0 && c_.quiet && !output.LastLine().empty()) {
-            std::fprintf(stderr, "pravix-cli: %s\n", output.LastLine().c_str());
-        }
-        output.PrintLine(result == 0 ? "Result: OK" : "Result: FAILED");
-        return status;
+        return RunJobs(output, *device);
     }
 
 private:
@@ -246,6 +252,192 @@ private:
         }
         device = library_.GetAt(settings_.chipSelect);
         return kExitOk;
+    }
+
+    int CheckOutputPaths() {
+        for (const std::string* path : {&c_.flashOutput, &c_.eepromOutput}) {
+            if (path->empty()) continue;
+            if (const std::string problem = OutputPathProblem(*path); !problem.empty()) {
+                return Fail(kExitUsage, "cannot write \"" + *path + "\" (" + problem +
+                                            "); nothing was done, name a file in a writable folder");
+            }
+        }
+        return kExitOk;
+    }
+
+    int LoadInputs(JobOutput& output) {
+        const auto log = [&output](std::string_view piece) { output.Log(piece); };
+        const struct {
+            Memory memory;
+            const std::string& path;
+            std::vector<std::uint8_t>& image;
+            std::uint64_t& extent;
+            const char* name;
+        } inputs[] = {{Memory::Flash, c_.flashInput, engine_.flashWrite, flashExtent_, "Flash"},
+                      {Memory::Eeprom, c_.eepromInput, engine_.eepromWrite, eepromExtent_, "EEPROM"}};
+        for (const auto& in : inputs) {
+            if (in.path.empty() || LoadInputImage(in.memory, in.path, in.image.data(), log, in.extent)) continue;
+            output.FinishLine();
+            return Fail(kExitUsage, WithReason("cannot load the " + std::string(in.name) + " file \"" + in.path +
+                                                   "\"; nothing was programmed",
+                                               Reason()));
+        }
+        return kExitOk;
+    }
+
+    // The job's operations for `device`, and every reason to refuse it that the
+    // device alone tells.
+    int PlanJob(const DeviceRecord& device) {
+        const std::string name = GbkToUtf8(device.name);
+        if (!SizeFitsImages(device)) {
+            return Fail(kExitUsage, "the library gives " + name + " " + std::to_string(device.flashSize) +
+                                        " bytes of Flash and " + std::to_string(device.eepromSize) +
+                                        " of EEPROM, more than the programmer can address (" +
+                                        std::to_string(kImageSize) + " each); correct the library");
+        }
+        bits_ = c_.jobBits;
+        engine_.settingsValue = c_.settingsValue.value_or(0);
+        if (c_.autoSequence) {
+            if (const int status = PlanAuto(device); status != kExitOk) return status;
+        }
+        // A page write is never read back by the engine: only a verify shows that the
+        // chip holds the data.
+        if (!c_.noVerify) {
+            if (bits_ & JOB_WRITE_FLASH) bits_ |= JOB_READ_FLASH | JOB_VERIFY_FLASH;
+            if (bits_ & JOB_WRITE_EEPROM) bits_ |= JOB_READ_EEPROM | JOB_VERIFY_EEPROM;
+        }
+        // Read back behind a settings write, so that what is shown was read.
+        if (bits_ & JOB_WRITE_SETTINGS) bits_ |= JOB_READ_SETTINGS;
+        if ((bits_ & kEepromBits) != 0 && device.eepromSize == 0) {
+            return Fail(kExitUsage, "the device " + name + " has no EEPROM; drop the EEPROM commands");
+        }
+        if (const int status = CheckImagesFit(device); status != kExitOk) return status;
+        if (bits_ & JOB_WRITE_SETTINGS) {
+            if (const int status = CheckSettingsValue(device); status != kExitOk) return status;
+        }
+        // The engine reads only the written length behind a Flash write; a read file
+        // holds the whole memory, so it comes from a read of its own after the job.
+        readFlashAfter_ = !c_.flashOutput.empty() && (bits_ & JOB_WRITE_FLASH) != 0;
+        if (readFlashAfter_ && (bits_ & JOB_VERIFY_FLASH) == 0) bits_ &= ~JOB_READ_FLASH;
+        return kExitOk;
+    }
+
+    int PlanAuto(const DeviceRecord& device) {
+        const AutoSequencePlan plan = PlanAutoSequence(settings_, device.flashSize, device.eepromSize);
+        // The command line holds no image from an earlier load: whatever the "open"
+        // settings say, a memory that the cycle writes or verifies needs its file.
+        if ((plan.jobBits & (JOB_WRITE_FLASH | JOB_VERIFY_FLASH)) != 0 && c_.flashInput.empty()) {
+            return Fail(kExitUsage, "auto writes or verifies the Flash (setting.ini's [PROG] section): give the file with --flash FILE");
+        }
+        if ((plan.jobBits & (JOB_WRITE_EEPROM | JOB_VERIFY_EEPROM)) != 0 && c_.eepromInput.empty()) {
+            return Fail(kExitUsage, "auto writes or verifies the EEPROM (setting.ini's [PROG] section): give the file with --eeprom FILE");
+        }
+        // Without a settings panel, the marks are the library's defaults for the device.
+        if (plan.writeSettings && !c_.settingsValue) {
+            engine_.settingsValue = OptionsMask(SplitDeviceOptions(device.options));
+        }
+        bits_ |= plan.jobBits;
+        if (bits_ == 0) {
+            return Fail(kExitUsage, "auto has nothing to do: every step of setting.ini's [PROG] section is off for " +
+                                        GbkToUtf8(device.name) + "; switch some on or give commands");
+        }
+        return kExitOk;
+    }
+
+    // The engine bounds every transfer by the device's size, so data past it would be
+    // left out without a word while the rest verifies.
+    int CheckImagesFit(const DeviceRecord& device) {
+        const struct {
+            const std::string& path;
+            std::uint64_t extent;
+            std::int32_t size;
+            std::uint32_t uses;
+            const char* name;
+        } inputs[] = {{c_.flashInput, flashExtent_, device.flashSize, JOB_WRITE_FLASH | JOB_VERIFY_FLASH, "Flash"},
+                      {c_.eepromInput, eepromExtent_, device.eepromSize, JOB_WRITE_EEPROM | JOB_VERIFY_EEPROM,
+                       "EEPROM"}};
+        for (const auto& in : inputs) {
+            if (in.path.empty() || (bits_ & in.uses) == 0) continue;
+            const auto size = static_cast<std::uint64_t>(in.size);
+            if (in.extent <= size) continue;
+            return Fail(kExitUsage, "the " + std::string(in.name) + " file \"" + in.path + "\" has data up to address " +
+                                        Hex(in.extent - 1, 4) + ", past the " + std::to_string(size) + " bytes (" +
+                                        Hex(0, 4) + "-" + Hex(size == 0 ? 0 : size - 1, 4) + ") of " +
+                                        GbkToUtf8(device.name) + "'s " + in.name + "; nothing was programmed");
+        }
+        return kExitOk;
+    }
+
+    int CheckSettingsValue(const DeviceRecord& device) {
+        const std::size_t optionCount = SplitDeviceOptions(device.options).size();
+        const SettingsValues values = SettingsValuesOf(device.fid, optionCount);
+        if (values.Accepts(engine_.settingsValue)) return kExitOk;
+        std::string valid;
+        if (!values.modes.empty()) {
+            std::vector<std::string> modes;
+            for (std::uint32_t mode : values.modes) modes.push_back(std::to_string(mode));
+            valid = "its lock modes build on each other, so give " + JoinedList(modes, " or ");
+        } else {
+            valid = "it has " + std::to_string(optionCount) + " options, so give a value from 0 to " +
+                    Hex(values.mask, 8);
+        }
+        return Fail(kExitUsage, "the settings value " + Hex(engine_.settingsValue, 8) + " is not one " +
+                                    GbkToUtf8(device.name) + " can take: " + valid + "; nothing was written");
+    }
+
+    // The devices that no probe can find: their family reads no signature.
+    std::string Undetectable() {
+        std::vector<std::string> names;
+        for (int i = 0; i < library_.GetCount(); ++i) {
+            const DeviceRecord& d = *library_.GetAt(i);
+            const DeviceAlgorithm* algorithm = engine_.SelectAlgorithm(d.fid);
+            if (algorithm != nullptr && algorithm->signatureLength <= 0) names.push_back(GbkToUtf8(d.name));
+        }
+        if (names.empty()) return std::string();
+        return "; " + JoinedList(names) + (names.size() > 1 ? " answer" : " answers") +
+               " no signature and cannot be detected: name " + (names.size() > 1 ? "them" : "it") + " with -p";
+    }
+
+    int RunJobs(JobOutput& output, const DeviceRecord& device) {
+        if (engine_.SelectAlgorithm(device.fid) == nullptr) {
+            return Fail(kExitUsage, "the library gives " + GbkToUtf8(device.name) + " the family " +
+                                        std::to_string(device.fid) + ", which no algorithm programs");
+        }
+        output.ResetSettingsReads();
+        int result = RunJob(engine_, device, bits_);
+        output.FinishLine();
+        const DeviceRecord& jobDevice = engine_.device != nullptr ? *engine_.device : device;
+        if (result == 0 && readFlashAfter_) {
+            result = RunJob(engine_, jobDevice, JOB_READ_FLASH);
+            output.FinishLine();
+        }
+        bool ok = result == 0;
+        const bool settingsRead = output.SettingsReads() > 0;
+        const bool settingsUnread = ok && (bits_ & JOB_WRITE_SETTINGS) != 0 && !settingsRead;
+        if (settingsUnread) {
+            output.PrintLine(GbkToUtf8(jobDevice.name) + " cannot read its settings back: the value written is not checked");
+        }
+        if (ok && c_.printSettings) {
+            if (settingsRead) {
+                PrintSettings(output, jobDevice, engine_.settingsValue);
+            } else {
+                ok = false;
+                Fail(kExitJobFailed, GbkToUtf8(jobDevice.name) + " cannot read its settings: drop read-settings");
+            }
+        }
+
+        int status = ok ? kExitOk : kExitJobFailed;
+        if (ok) {
+            status = SaveOutputs(jobDevice);
+            ok = status == kExitOk;
+        }
+        if (const int saved = SaveSimState(); saved != kExitOk && status == kExitOk) status = saved;
+
+        if (result != 0 && c_.quiet && !output.LastLine().empty()) {
+            std::fprintf(stderr, "pravix-cli: %s\n", output.LastLine().c_str());
+        }
+        output.PrintLine(ResultLine(ok, bits_, settingsUnread));
+        return status;
     }
 
     int OpenPort(const std::string& dir) {
@@ -286,6 +478,8 @@ private:
         return kExitOk;
     }
 
+    // The job has run by now: a file that cannot be saved no longer means that
+    // nothing happened to the chip.
     int SaveOutputs(const DeviceRecord& device) {
         const struct {
             const std::string& path;
@@ -296,8 +490,13 @@ private:
         for (const auto& out : outputs) {
             if (out.path.empty()) continue;
             const auto bytes = std::span<const std::uint8_t>(out.image).first(static_cast<std::size_t>(out.size));
-            if (!SaveOutputImage(out.path, bytes)) {
-                return Fail(kExitUsage, "cannot write \"" + out.path + "\"; check the folder and its permissions");
+            std::string reason;
+            if (!SaveOutputImage(out.path, bytes, reason)) {
+                const bool programmed = (bits_ & (JOB_ERASE_FLASH | JOB_ERASE_EEPROM | JOB_WRITE_FLASH |
+                                                  JOB_WRITE_EEPROM | JOB_WRITE_SETTINGS)) != 0;
+                return Fail(kExitJobFailed, "cannot write \"" + out.path + "\": " + reason +
+                                                (programmed ? "; the chip was programmed, only the read file is missing"
+                                                            : "; the chip was read but its data is not saved"));
             }
         }
         return kExitOk;
@@ -321,6 +520,10 @@ private:
     Settings settings_;
     DeviceLibrary library_;
     Programmer engine_;
+    std::uint32_t bits_ = 0;
+    bool readFlashAfter_ = false;
+    std::uint64_t flashExtent_ = 0;
+    std::uint64_t eepromExtent_ = 0;
 };
 
 }  // namespace

@@ -43,7 +43,8 @@ constexpr OptionSpec kOptions[] = {
     {'p', "device", true},   {'P', "port", true},    {'c', "cable", true},
     {'L', "library", true},  {'s', "speed", true},   {0, "sim-state", true},
     {0, "flash", true},      {0, "eeprom", true},    {0, "no-detail", false},
-    {'q', "quiet", false},   {'h', "help", false},   {0, "version", false},
+    {0, "no-verify", false}, {'F', "force", false},  {'q', "quiet", false},
+    {'h', "help", false},    {0, "version", false},
 };
 
 const OptionSpec* FindShort(char c) {
@@ -147,6 +148,10 @@ private:
             SetFile(c.eepromInput, value, "EEPROM file to write or verify");
         } else if (name == "no-detail") {
             c.noDetail = true;
+        } else if (name == "no-verify") {
+            c.noVerify = true;
+        } else if (name == "force") {
+            c.force = true;
         } else if (name == "quiet") {
             c.quiet = true;
         } else if (name == "help") {
@@ -166,9 +171,12 @@ private:
         slot = path;
     }
 
+    // An empty argument is refused rather than read as "none": a script whose variable
+    // is unset would otherwise erase a chip and write nothing to it.
     std::optional<std::string> CommandArgument(const std::string& command, std::string_view what) {
-        if (next_ >= args_.size()) {
-            Fail("command " + command + " needs " + std::string(what));
+        if (next_ >= args_.size() || args_[next_].empty()) {
+            Fail("command " + command + " needs " + std::string(what) +
+                 (next_ < args_.size() ? ", not an empty one" : ""));
             return std::nullopt;
         }
         return args_[next_++];
@@ -274,12 +282,12 @@ write and read the device settings), whatever order they are written in.
 Commands:
   detect                 read the signature and select the device it names
   erase                  chip erase (Flash, and EEPROM on most devices)
-  erase-eeprom           erase the EEPROM
-  write-flash FILE       program FILE into the Flash
-  read-flash FILE        read the Flash into FILE
+  erase-eeprom           erase the EEPROM (chip erase: also erases the Flash)
+  write-flash FILE       program FILE into the Flash, then verify it
+  read-flash FILE        read the whole Flash into FILE
   verify-flash FILE      read the Flash and compare it with FILE
-  write-eeprom FILE      program FILE into the EEPROM
-  read-eeprom FILE       read the EEPROM into FILE
+  write-eeprom FILE      program FILE into the EEPROM, then verify it
+  read-eeprom FILE       read the whole EEPROM into FILE
   verify-eeprom FILE     read the EEPROM and compare it with FILE
   read-settings          read the lock and fuse bits and list them by name
   write-settings VALUE   write the settings value (decimal or 0x hexadecimal)
@@ -287,13 +295,16 @@ Commands:
                          with the files of --flash and --eeprom
   devices                list the device library and exit
 
-Input files: .hex and .eep are Intel HEX, any other name raw binary.
-Read files: the device's whole memory, as Intel HEX when the name ends in .hex
-or .eep, as raw binary otherwise.
+Input files: .hex and .eep are Intel HEX, any other name raw binary; data past
+the device's memory is refused. Read files: the device's whole memory, as Intel
+HEX when the name ends in .hex or .eep, as raw binary otherwise.
 
 Options:
-  -p, --device NAME      device of the library (any case), or "auto" to detect an
-                         AVR or 8051 chip; default: setting.ini's "chip select"
+  -p, --device NAME      device of the library (any case); before anything is
+                         erased or written the chip's signature must name it.
+                         "auto" detects an AVR or 8051 chip and uses whatever
+                         answers. Default: setting.ini's "chip select"
+  -F, --force            program even when the signature names another device
   -P, --port SPEC        /dev/parportN, io or sim:NAME; default: setting.ini
   -c, --cable FILE       cable configuration file; default: as Pravix
   -L, --library FILE     device library; default: Meldra.chip beside the program
@@ -303,6 +314,7 @@ Options:
                          as long, plus the chip's write times)
       --flash FILE       Flash file for auto
       --eeprom FILE      EEPROM file for auto
+      --no-verify        do not read back what was written (verified by default)
       --sim-state FILE   load the simulated chip from FILE before the job and
                          save it there afterwards (with -P sim:NAME)
       --no-detail        verify reports without the list of differing bytes

@@ -18,6 +18,8 @@ struct CommandLine {
     std::optional<int> speed;            // -s: 0 to 100
     std::string simState;                // --sim-state
     bool noDetail = false;
+    bool noVerify = false;  // --no-verify: writes are not read back
+    bool force = false;     // -F: the chip need not answer as the device named
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -1,18 +1,62 @@
 #include "cli/image_io.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "images/image_files.h"
 #include "images/intel_hex_writer.h"
+#include "platform/file_replace.h"
 
 namespace pravix::cli {
 
-bool LoadInputImage(Memory memory, const std::string& path, std::uint8_t* image,
-                    const std::function<void(std::string_view)>& log) {
-    return LoadImageFile(memory == Memory::Flash ? ImageMemory::Flash : ImageMemory::Eeprom, path,
-                         FileExtension(path), ImageSpan(image, kImageSize), log);
+namespace {
+
+bool IsIntelHex(const std::string& path) {
+    const std::string extension = ToUpperAscii(FileExtension(path));
+    return extension == "HEX" || extension == "EEP";
 }
 
-bool SaveOutputImage(const std::string& path, std::span<const std::uint8_t> data) {
-    return SaveReadImage(path, data);
+}  // namespace
+
+bool LoadInputImage(Memory memory, const std::string& path, std::uint8_t* image,
+                    const std::function<void(std::string_view)>& log, std::uint64_t& extent) {
+    const ImageSpan span(image, kImageSize);
+    if (!LoadImageFile(memory == Memory::Flash ? ImageMemory::Flash : ImageMemory::Eeprom, path,
+                       FileExtension(path), span, log)) {
+        return false;
+    }
+    struct stat file {};
+    if (!IsIntelHex(path) && ::stat(path.c_str(), &file) == 0) {
+        extent = static_cast<std::uint64_t>(file.st_size);
+    } else {
+        extent = SavedLength(span);
+    }
+    return true;
+}
+
+std::string OutputPathProblem(const std::string& path) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return "it is a folder";
+    const std::string folder = FolderOf(path);
+    struct stat parent {};
+    if (::stat(folder.c_str(), &parent) != 0) return "its folder \"" + folder + "\": " + std::strerror(errno);
+    if (!S_ISDIR(parent.st_mode)) return "\"" + folder + "\" is not a folder";
+    // The file is written beside its final name and renamed over it, so the folder
+    // must take new files whatever the old file's own permissions are.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "its folder \"" + folder + "\": " + std::strerror(errno);
+    }
+    return std::string();
+}
+
+bool SaveOutputImage(const std::string& path, std::span<const std::uint8_t> data, std::string& reason) {
+    errno = 0;
+    if (SaveReadImage(path, data)) return true;
+    reason = errno != 0 ? std::strerror(errno) : "the file could not be written";
+    return false;
 }
 
 }  // namespace pravix::cli

@@ -15,10 +15,18 @@ enum class Memory { Flash, Eeprom };
 // Loads `path` into `image` (an engine image of 65536 bytes) exactly as the window
 // loads a file, by its extension; logs the file line through `log`. False, with the
 // image untouched, when the file cannot be read or its Intel HEX conversion fails.
+// `extent` receives how far the file's data reaches: the length of a binary file (it
+// may be longer than an image), or one past the last byte of a HEX file's data that
+// is not 0xFF (an erased byte past a memory's end changes nothing).
 bool LoadInputImage(Memory memory, const std::string& path, std::uint8_t* image,
-                    const std::function<void(std::string_view)>& log);
+                    const std::function<void(std::string_view)>& log, std::uint64_t& extent);
+
+// Why a read file cannot be saved at `path`, found before any job so that no chip is
+// programmed for a result with nowhere to go; empty when nothing stands in the way.
+std::string OutputPathProblem(const std::string& path);
 
 // Saves read bytes: Intel HEX for .hex and .eep, raw otherwise; replaces the file whole.
-bool SaveOutputImage(const std::string& path, std::span<const std::uint8_t> data);
+// On failure `reason` says why, as the system words it ("No space left on device").
+bool SaveOutputImage(const std::string& path, std::span<const std::uint8_t> data, std::string& reason);
 
 }  // namespace pravix::cli

@@ -59,6 +59,7 @@ void JobOutput::Notify(int code) {
     switch (code) {
         case NOTE_LOG: TakeLog(engine_.logText); break;
         case NOTE_JOB_BEGIN: jobStartUs_ = engine_.clock().NowMicroseconds(); break;
+        case NOTE_SETTINGS_READ: ++settingsReads_; break;
         case NOTE_FLASH_WRITE_BEGIN: StageBegins("Writing Flash"); break;
         case NOTE_FLASH_READ_BEGIN: StageBegins("Reading Flash"); break;
         case NOTE_EEPROM_WRITE_BEGIN: StageBegins("Writing EEPROM"); break;

@@ -35,14 +35,14 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
     return -1;
 }
 
+}  // namespace
+
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
-
-}  // namespace
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
     std::string target = path;
@@ -61,7 +61,11 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
+        // The caller names the cause from errno ("No space left on device"), which the
+        // clean-up must not replace.
+        const int cause = errno;
         ::unlink(temporary.c_str());
+        errno = cause;
         return false;
     }
     // Make the rename itself durable; failing here loses nothing already written.

@@ -2,6 +2,8 @@
 // in virtual time. Each test runs a copy of the program in a folder of its own, so the
 // setting.ini and Meldra.chip beside it are the test's.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <random>
 
 #include "images/intel_hex.h"
+#include "library/device_library.h"
 #include "sim/sim_chip.h"
 #include "tests/images/temp_dir.h"
 
@@ -42,7 +45,8 @@ protected:
     std::string Program() const { return dir_.File("pravix-cli"); }
     std::string File(const std::string& name) const { return dir_.File(name); }
 
-    Outcome Run(const std::vector<std::string>& args) {
+    // fileSizeLimit: no file of the program may grow past it, as on a full disk.
+    Outcome Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY) {
         const std::string outPath = File("stdout.txt");
         const std::string errPath = File("stderr.txt");
         std::vector<std::string> all{Program()};
@@ -57,6 +61,12 @@ protected:
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
             ::setenv("PRAVIX_VIRTUAL_TIME", "1", 1);
+            if (fileSizeLimit != RLIM_INFINITY) {
+                // Ignored, the signal turns a write past the limit into a plain error.
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -347,6 +357,120 @@ TEST_F(CliTest, ReadSettingsNamesEveryOption) {
     EXPECT_NE(quiet.out.find("Settings value: 0x000D8780\n"), std::string::npos);
 }
 
+// Each row is a command that once ended in success, or touched the chip, although the
+// chip did not end up holding what was asked. `chip` "none" is an empty cable.
+TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
+    const std::vector<std::uint8_t> code = Random(700, 9);
+    WriteBytes(File("code.bin"), code);
+    WriteBytes(File("data.bin"), Random(100, 10));
+    WriteBytes(File("big.bin"), Random(8193, 11));
+    WriteText(File("far.hex"), ":0220000012349A\n:00000001FF\n");
+    WriteText(File("high.hex"), ":041000000102030400F2\n:00000001FF\n");
+    fs::create_directory(File("folder"));
+    DeviceLibrary huge;
+    huge.Add(std::make_unique<DeviceRecord>(DeviceRecord{"HUGE", 5, 131072, 512, 5.0f, "LB1,LB2", "1E,93,07"}));
+    ASSERT_TRUE(huge.Save(File("huge.chip")));
+    const std::string allOff =
+        "[PROG]\r\ndetect=0\r\nerase flash=0\r\nwrite flash=0\r\ncheck flash=0\r\nerase eeprom=0\r\n"
+        "write eeprom=0\r\ncheck eeprom=0\r\nwrite op=0\r\n";
+
+    // The chips the rows start from; the ATmega8 keeps data above what the rows write.
+    for (const char* chip : {"ATmega8", "AT89S52", "AT89S53"}) {
+        std::vector<std::string> args{"-p", chip, "-P", std::string("sim:") + chip, "--sim-state",
+                                      File(std::string(chip) + ".base"), "erase"};
+        if (std::string(chip) == "ATmega8") args.insert(args.end(), {"write-flash", File("high.hex")});
+        ASSERT_EQ(Run(args).status, 0) << chip;
+    }
+
+    struct Case {
+        const char* name;
+        const char* chip;
+        std::vector<std::string> args;
+        int status;
+        bool chipChanged;
+        std::string outEnds;  // the last lines on stdout
+        std::string errSays;  // "": nothing on stderr
+        std::string ini = "";
+        rlim_t fileSizeLimit = RLIM_INFINITY;
+    };
+    const Case cases[] = {
+        {"empty file to write", "ATmega8", {"erase", "write-flash", ""}, 2, false, "", "not an empty one"},
+        {"empty file to verify", "ATmega8", {"verify-flash", ""}, 2, false, "", "not an empty one"},
+        {"empty file to read into", "ATmega8", {"read-flash", ""}, 2, false, "", "not an empty one"},
+        {"empty EEPROM file", "ATmega8", {"erase", "write-eeprom", ""}, 2, false, "", "not an empty one"},
+        {"Flash write verified", "ATmega8", {"write-flash", File("code.bin")}, 0, true,
+         "校验FLASH ROM数据...OK\nResult: OK (Flash verified)\n", ""},
+        {"EEPROM write verified", "ATmega8", {"write-eeprom", File("data.bin")}, 0, true,
+         "校验EEPROM数据...OK\nResult: OK (EEPROM verified)\n", ""},
+        {"write without verify", "ATmega8", {"--no-verify", "write-flash", File("code.bin")}, 0, true,
+         "写FLASH ROM(700字节)...完成\nResult: OK (Flash not verified)\n", ""},
+        {"read file in a missing folder", "ATmega8",
+         {"erase", "write-flash", File("code.bin"), "read-flash", File("none/out.bin")}, 2, false, "",
+         "nothing was done"},
+        {"read file that is a folder", "ATmega8", {"read-flash", File("folder")}, 2, false, "", "it is a folder"},
+        {"read file behind a write", "ATmega8", {"write-flash", File("code.bin"), "read-flash", File("whole.bin")},
+         0, true, "读FLASH ROM(8192字节)...完成\nResult: OK (Flash verified)\n", ""},
+        {"read file that the disk cannot take", "ATmega8",
+         {"write-flash", File("code.bin"), "read-flash", File("full.bin")}, 1, true, "Result: FAILED\n",
+         "the chip was programmed", "", 4096},
+        {"binary file past the Flash", "ATmega8", {"write-flash", File("big.bin")}, 2, false,
+         "(8193字节).\n", "up to address 0x2000, past the 8192 bytes"},
+        {"HEX record past the Flash", "ATmega8", {"erase", "write-flash", File("far.hex")}, 2, false,
+         "(2字节).\n", "up to address 0x2001"},
+        {"HEX record past the EEPROM", "ATmega8", {"verify-eeprom", File("far.hex")}, 2, false, "(2字节).\n",
+         "past the 512 bytes"},
+        {"lock mode out of order", "AT89S52", {"write-settings", "2"}, 2, false, "", "0, 1, 3 or 7"},
+        {"settings bit without an option", "ATmega8", {"write-settings", "0x00498780"}, 2, false, "",
+         "from 0 to 0x003FFFFF"},
+        {"settings write that cannot be read back", "AT89S53", {"write-settings", "1"}, 0, true,
+         "the value written is not checked\nResult: OK (settings not read back)\n", ""},
+        {"settings that cannot be read shown", "AT89S53", {"write-settings", "1", "read-settings"}, 1, true,
+         "Result: FAILED\n", "cannot read its settings"},
+        {"auto without a Flash file", "ATmega8", {"auto", "--eeprom", File("data.bin")}, 2, false,
+         "(100字节).\n", "--flash FILE", "[PROG]\r\nopen flash=0\r\n"},
+        {"auto with every step off", "ATmega8", {"auto"}, 2, false, "", "nothing to do", allOff},
+        {"auto detection on an empty cable", "none", {"-p", "auto", "detect"}, 1, false, "Result: FAILED\n",
+         "AT89S53 and AT89S8252 answer no signature"},
+        {"device too large for the images", "ATmega8", {"-L", File("huge.chip"), "-p", "HUGE", "erase"}, 2,
+         false, "", "more than the programmer can address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(File("setting.ini"));
+        if (!c.ini.empty()) WriteText(File("setting.ini"), c.ini);
+        const std::string chip = c.chip;
+        const std::string state = File(chip + ".state");
+        std::vector<std::string> args{"-P", "sim:" + chip};
+        if (chip != "none") {
+            fs::copy_file(File(chip + ".base"), state, fs::copy_options::overwrite_existing);
+            args.insert(args.end(), {"-p", chip, "--sim-state", state});
+        }
+        args.insert(args.end(), c.args.begin(), c.args.end());
+
+        const Outcome o = Run(args, c.fileSizeLimit);
+        EXPECT_EQ(o.status, c.status) << o.out << o.err;
+        if (chip != "none") {
+            EXPECT_EQ(ReadText(state) != ReadText(File(chip + ".base")), c.chipChanged);
+        }
+        EXPECT_TRUE(o.out.size() >= c.outEnds.size() && o.out.ends_with(c.outEnds)) << o.out;
+        if (c.errSays.empty()) {
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_NE(o.err.find(c.errSays), std::string::npos) << o.err;
+        }
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        }
+    }
+
+    // The read file is the chip's whole memory, the data above the written part too.
+    const std::vector<std::uint8_t> whole = ReadBytes(File("whole.bin"));
+    ASSERT_EQ(whole.size(), 8192u);
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), whole.begin()));
+    EXPECT_EQ(std::vector<std::uint8_t>(whole.begin() + 0x1000, whole.begin() + 0x1004),
+              (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
 TEST_F(CliTest, DevicesHelpAndVersion) {
     const Outcome devices = Run({"devices"});
     EXPECT_EQ(devices.status, 0);
@@ -355,6 +479,9 @@ TEST_F(CliTest, DevicesHelpAndVersion) {
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: pravix-cli"), std::string::npos);
+    // On every device that has one, the EEPROM erase is the chip erase.
+    EXPECT_NE(help.out.find("erase-eeprom           erase the EEPROM (chip erase: also erases the Flash)"),
+              std::string::npos);
     const Outcome version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pravix-cli ", 0), 0u);

@@ -42,7 +42,7 @@ TEST(CommandLineTest, CommandsBecomeJobBitsWhateverTheirOrder) {
 TEST(CommandLineTest, OptionsInEverySpellingAndAnywhere) {
     const ParseResult r = Parse({"detect", "-pATmega8", "--port=sim:ATmega8", "-c", "cable.ini", "--library",
                                  "lib.chip", "-s", "100", "write-flash", "a.hex", "--sim-state", "chip.state",
-                                 "--no-detail", "-q", "--flash", "a.hex", "--eeprom", "e.eep"});
+                                 "--no-detail", "-q", "--flash", "a.hex", "--eeprom", "e.eep", "-F", "--no-verify"});
     ASSERT_EQ(r.error, "");
     const CommandLine& c = r.commandLine;
     EXPECT_EQ(c.device, "ATmega8");
@@ -53,6 +53,8 @@ TEST(CommandLineTest, OptionsInEverySpellingAndAnywhere) {
     EXPECT_EQ(c.simState, "chip.state");
     EXPECT_TRUE(c.noDetail);
     EXPECT_TRUE(c.quiet);
+    EXPECT_TRUE(c.force);
+    EXPECT_TRUE(c.noVerify);
     EXPECT_EQ(c.flashInput, "a.hex");
     EXPECT_EQ(c.eepromInput, "e.eep");
     EXPECT_EQ(c.jobBits, JOB_DETECT | JOB_WRITE_FLASH);
@@ -76,6 +78,9 @@ TEST(CommandLineTest, MistakesAreRefusedWithWhatToFix) {
         {{"detect", "-p"}, "-p needs a value"},
         {{"detect", "--port="}, "-P needs a value"},
         {{"write-flash"}, "write-flash needs a file name"},
+        {{"erase", "write-flash", ""}, "write-flash needs a file name, not an empty one"},
+        {{"read-eeprom", ""}, "read-eeprom needs a file name, not an empty one"},
+        {{"write-settings", ""}, "write-settings needs a settings value"},
         {{"detect", "-s", "101"}, "speed \"101\""},
         {{"detect", "-s", "fast"}, "speed \"fast\""},
         {{"detect", "-s", "-1"}, "speed \"-1\""},
