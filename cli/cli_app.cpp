@@ -57,6 +57,8 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
+void Warn(const std::string& message) { std::fprintf(stderr, "pravix-cli: warning: %s\n", message.c_str()); }
+
 std::string WithReason(std::string message, const std::string& reason) {
     if (!reason.empty()) message += " (" + reason + ")";
     return message;
@@ -403,14 +405,28 @@ private:
             return Fail(kExitUsage, "the library gives " + GbkToUtf8(device.name) + " the family " +
                                         std::to_string(device.fid) + ", which no algorithm programs");
         }
+        // A device named is a promise about the chip; one found by "auto" is whatever
+        // answered.
+        const bool promised = !c_.AutoDetect() && !c_.force;
+        engine_.requireNamedDevice = promised;
+        if (!c_.AutoDetect() && c_.force) {
+            Warn("-F: the chip's signature is not checked; the job runs as for " + GbkToUtf8(device.name) +
+                 " whatever chip answers");
+        }
         output.ResetSettingsReads();
         int result = RunJob(engine_, device, bits_);
         output.FinishLine();
+        bool unchecked = engine_.signatureUnchecked;
         const DeviceRecord& jobDevice = engine_.device != nullptr ? *engine_.device : device;
         if (result == 0 && readFlashAfter_) {
             result = RunJob(engine_, jobDevice, JOB_READ_FLASH);
             output.FinishLine();
+            unchecked = unchecked || engine_.signatureUnchecked;
         }
+        if (unchecked) {
+            Warn(GbkToUtf8(device.name) + " answers no signature, so the chip cannot be checked against it");
+        }
+        const bool explained = result != 0 && ExplainFault(device);
         bool ok = result == 0;
         const bool settingsRead = output.SettingsReads() > 0;
         const bool settingsUnread = ok && (bits_ & JOB_WRITE_SETTINGS) != 0 && !settingsRead;
@@ -433,11 +449,41 @@ private:
         }
         if (const int saved = SaveSimState(); saved != kExitOk && status == kExitOk) status = saved;
 
-        if (result != 0 && c_.quiet && !output.LastLine().empty()) {
+        if (result != 0 && !explained && c_.quiet && !output.LastLine().empty()) {
             std::fprintf(stderr, "pravix-cli: %s\n", output.LastLine().c_str());
         }
         output.PrintLine(ResultLine(ok, bits_, settingsUnread));
         return status;
+    }
+
+    // Why the job failed, when the engine knows a reason the user must act on; false
+    // when the log alone tells it.
+    bool ExplainFault(const DeviceRecord& named) {
+        const std::string name = GbkToUtf8(named.name);
+        const std::string& signature = engine_.lastSignature;
+        switch (engine_.lastJobFault) {
+            case JobFault::WrongDevice: {
+                const DeviceRecord* answering = engine_.FindBySignature(signature);
+                const std::string what = answering != nullptr ? GbkToUtf8(answering->name) : "no device of the library";
+                Fail(kExitJobFailed, "signature " + signature + " is " + what + ", not " + name +
+                                         "; nothing was erased or written (name the chip with -p, or -F to program it anyway)");
+                return true;
+            }
+            case JobFault::NoChip:
+                Fail(kExitJobFailed, "no chip answers (signature " + signature +
+                                         "); check the cable, the power and the chip");
+                return true;
+            case JobFault::DeviceSwitched:
+                Fail(kExitJobFailed, "the chip is not " + name + ", and the settings value was made for " + name +
+                                         "; nothing was written");
+                return true;
+            case JobFault::PortFailed:
+                Fail(kExitJobFailed, "the port refused " + std::to_string(engine_.refusedAccesses) +
+                                         " accesses during the job; check that no other program holds it");
+                return true;
+            case JobFault::None: break;
+        }
+        return false;
     }
 
     int OpenPort(const std::string& dir) {

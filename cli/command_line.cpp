@@ -322,8 +322,10 @@ Options:
   -h, --help             show this text
       --version          show the version
 
-Exit status: 0 the job succeeded, 1 the job failed, 2 the command line, a file,
-the device or the port is wrong (a one-line message on stderr says which).
+Exit status: 0 the job succeeded, 1 the job failed (also when the chip is not
+the device named, or a read file could not be saved after the job), 2 nothing
+was done: the command line, a file, the device or the port is wrong (a one-line
+message on stderr says which).
 )";
 }
 

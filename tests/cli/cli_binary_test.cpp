@@ -375,7 +375,7 @@ TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
         "write eeprom=0\r\ncheck eeprom=0\r\nwrite op=0\r\n";
 
     // The chips the rows start from; the ATmega8 keeps data above what the rows write.
-    for (const char* chip : {"ATmega8", "AT89S52", "AT89S53"}) {
+    for (const char* chip : {"ATmega8", "AT89S52", "AT89S53", "ATmega16", "ATmega8515"}) {
         std::vector<std::string> args{"-p", chip, "-P", std::string("sim:") + chip, "--sim-state",
                                       File(std::string(chip) + ".base"), "erase"};
         if (std::string(chip) == "ATmega8") args.insert(args.end(), {"write-flash", File("high.hex")});
@@ -392,6 +392,7 @@ TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
         std::string errSays;  // "": nothing on stderr
         std::string ini = "";
         rlim_t fileSizeLimit = RLIM_INFINITY;
+        const char* named = nullptr;  // -p, when not the chip
     };
     const Case cases[] = {
         {"empty file to write", "ATmega8", {"erase", "write-flash", ""}, 2, false, "", "not an empty one"},
@@ -423,16 +424,27 @@ TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
         {"settings bit without an option", "ATmega8", {"write-settings", "0x00498780"}, 2, false, "",
          "from 0 to 0x003FFFFF"},
         {"settings write that cannot be read back", "AT89S53", {"write-settings", "1"}, 0, true,
-         "the value written is not checked\nResult: OK (settings not read back)\n", ""},
+         "the value written is not checked\nResult: OK (settings not read back)\n", "cannot be checked"},
         {"settings that cannot be read shown", "AT89S53", {"write-settings", "1", "read-settings"}, 1, true,
          "Result: FAILED\n", "cannot read its settings"},
+        {"chip of another device", "ATmega16", {"erase", "write-flash", File("code.bin")}, 1, false,
+         "Result: FAILED\n", "signature 1E,94,03 is ATmega16, not ATmega8", "", RLIM_INFINITY, "ATmega8"},
+        {"8051 chip of another device", "AT89S52", {"erase"}, 1, false, "Result: FAILED\n",
+         "signature 1E,52,06 is AT89S52, not AT89S51", "", RLIM_INFINITY, "AT89S51"},
+        {"detection finds another device", "ATmega16", {"detect", "erase"}, 1, false, "Result: FAILED\n",
+         "is ATmega16, not ATmega8", "", RLIM_INFINITY, "ATmega8"},
+        {"another device forced", "ATmega8515", {"-F", "write-flash", File("code.bin")}, 0, true,
+         "Result: OK (Flash verified)\n", "warning: -F", "", RLIM_INFINITY, "ATmega8"},
         {"auto without a Flash file", "ATmega8", {"auto", "--eeprom", File("data.bin")}, 2, false,
          "(100字节).\n", "--flash FILE", "[PROG]\r\nopen flash=0\r\n"},
         {"auto with every step off", "ATmega8", {"auto"}, 2, false, "", "nothing to do", allOff},
         {"auto detection on an empty cable", "none", {"-p", "auto", "detect"}, 1, false, "Result: FAILED\n",
          "AT89S53 and AT89S8252 answer no signature"},
-        {"device too large for the images", "ATmega8", {"-L", File("huge.chip"), "-p", "HUGE", "erase"}, 2,
-         false, "", "more than the programmer can address"},
+        {"device too large for the images", "ATmega8", {"-L", File("huge.chip"), "erase"}, 2, false, "",
+         "more than the programmer can address", "", RLIM_INFINITY, "HUGE"},
+        // Last, so that its stderr is the one left in stderr.txt.
+        {"device without a signature", "AT89S53", {"write-flash", File("code.bin"), "read-flash", File("s53.bin")},
+         0, true, "Result: OK (Flash verified)\n", "answers no signature, so the chip cannot be checked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,7 +455,7 @@ TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
         std::vector<std::string> args{"-P", "sim:" + chip};
         if (chip != "none") {
             fs::copy_file(File(chip + ".base"), state, fs::copy_options::overwrite_existing);
-            args.insert(args.end(), {"-p", chip, "--sim-state", state});
+            args.insert(args.end(), {"-p", c.named != nullptr ? c.named : chip, "--sim-state", state});
         }
         args.insert(args.end(), c.args.begin(), c.args.end());
 
@@ -462,6 +474,9 @@ TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
             EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         }
     }
+
+    // Said once, although the run has a job for the write and one for the read file.
+    EXPECT_EQ(ReadText(File("stderr.txt")).find("no signature"), ReadText(File("stderr.txt")).rfind("no signature"));
 
     // The read file is the chip's whole memory, the data above the written part too.
     const std::vector<std::uint8_t> whole = ReadBytes(File("whole.bin"));
