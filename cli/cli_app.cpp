@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/programmer.h"
 #include "library/device_library.h"
 #include "library/device_options.h"
+#include "library/lockout_guard.h"
 #include "platform/clock.h"
 #include "platform/message_sink.h"
 #include "platform/program_dir.h"
@@ -126,6 +128,22 @@ const DeviceRecord* DetectAnyDevice(Programmer& engine, JobOutput& output, std::
     return nullptr;
 }
 
+// The bits of which one change alone could lock the chip out, so that a value
+// edited from this listing is not a surprise.
+void PrintLockoutBits(JobOutput& output, const DeviceRecord& device, const std::vector<DeviceOption>& options,
+                      std::uint32_t value) {
+    bool heading = false;
+    for (std::size_t i = 0; i < options.size() && i < 32; ++i) {
+        const std::string_view reason = LockoutReasonOfBit(device.name, options, value, static_cast<int>(i));
+        if (reason.empty()) continue;
+        if (!heading) output.PrintLine("Changing one of these bits alone could lock the chip out:");
+        heading = true;
+        char line[32];
+        std::snprintf(line, sizeof line, "  bit %2zu ! ", i);
+        output.PrintLine(line + GbkToUtf8(options[i].text) + ": " + std::string(reason));
+    }
+}
+
 void PrintSettings(JobOutput& output, const DeviceRecord& device, std::uint32_t value) {
     char line[64];
     std::snprintf(line, sizeof line, "Settings value: 0x%08X", value);
@@ -136,6 +154,7 @@ void PrintSettings(JobOutput& output, const DeviceRecord& device, std::uint32_t 
         std::snprintf(line, sizeof line, "  bit %2zu [%c] ", i, set ? 'x' : ' ');
         output.PrintLine(line + GbkToUtf8(options[i].text));
     }
+    PrintLockoutBits(output, device, options, value);
 }
 
 constexpr std::uint32_t kFlashBits = JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH;
@@ -234,6 +253,45 @@ public:
     }
 
 private:
+    // What the chip holds now, read by a job of its own that changes nothing; nullopt
+    // when the family cannot read its settings or the read failed.
+    std::optional<std::uint32_t> ReadCurrentSettings(JobOutput& output, const DeviceRecord& device) {
+        if (!FamilyReadsSettings(device.fid)) return std::nullopt;
+        const std::uint32_t wanted = engine_.settingsValue;
+        output.SetEcho(false);
+        const int result = RunJob(engine_, device, JOB_READ_SETTINGS);
+        output.FinishLine();
+        output.SetEcho(true);
+        const std::uint32_t current = engine_.settingsValue;
+        engine_.settingsValue = wanted;
+        if (result != 0) return std::nullopt;
+        return current;
+    }
+
+    // A settings value that could leave the chip out of reach is written only when
+    // the user said so; otherwise nothing at all is done. Lock bits that the family
+    // cannot read back are only warned about: a chip erase clears them.
+    int GuardSettingsWrite(JobOutput& output, const DeviceRecord& device) {
+        const std::optional<std::uint32_t> current = ReadCurrentSettings(output, device);
+        const std::vector<LockoutDanger> dangers =
+            FindLockoutDangers(device.name, SplitDeviceOptions(device.options), current, engine_.settingsValue);
+        if (dangers.empty()) return kExitOk;
+        std::string list;
+        bool refuse = false;
+        for (const LockoutDanger& danger : dangers) {
+            list += "\n  " + GbkToUtf8(danger.option) + ": " + std::string(danger.reason);
+            refuse = refuse || !danger.warnOnly;
+        }
+        const std::string what = "the settings value " + Hex(engine_.settingsValue, 8) + " could lock the " +
+                                 GbkToUtf8(device.name) + " out";
+        if (refuse && !c_.allowLockout) {
+            SaveSimState();
+            return Fail(kExitUsage, what + "; nothing was programmed (--allow-lockout writes it anyway):" + list);
+        }
+        Warn(what + "; writing it" + (refuse ? " as --allow-lockout asks:" : ":") + list);
+        return kExitOk;
+    }
+
     std::string Reason() {
         std::string reason = messages_.Take();
         return reason.empty() ? "not an Intel HEX file" : reason;
@@ -412,6 +470,9 @@ private:
         if (!c_.AutoDetect() && c_.force) {
             Warn("-F: the chip's signature is not checked; the job runs as for " + GbkToUtf8(device.name) +
                  " whatever chip answers");
+        }
+        if ((bits_ & JOB_WRITE_SETTINGS) != 0) {
+            if (const int status = GuardSettingsWrite(output, device); status != kExitOk) return status;
         }
         output.ResetSettingsReads();
         int result = RunJob(engine_, device, bits_);

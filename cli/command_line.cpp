@@ -45,6 +45,7 @@ constexpr OptionSpec kOptions[] = {
     {0, "flash", true},      {0, "eeprom", true},    {0, "no-detail", false},
     {0, "no-verify", false}, {'F', "force", false},  {'q', "quiet", false},
     {'h', "help", false},    {0, "version", false},
+    {0, "allow-lockout", false},
 };
 
 const OptionSpec* FindShort(char c) {
@@ -152,6 +153,8 @@ private:
             c.noVerify = true;
         } else if (name == "force") {
             c.force = true;
+        } else if (name == "allow-lockout") {
+            c.allowLockout = true;
         } else if (name == "quiet") {
             c.quiet = true;
         } else if (name == "help") {
@@ -318,6 +321,9 @@ Options:
       --sim-state FILE   load the simulated chip from FILE before the job and
                          save it there afterwards (with -P sim:NAME)
       --no-detail        verify reports without the list of differing bytes
+      --allow-lockout    write a settings value even though it could lock the
+                         chip out (serial programming disabled, reset pin or
+                         clock taken away); without it such a write is refused
   -q, --quiet            print only errors and the result
   -h, --help             show this text
       --version          show the version
@@ -325,7 +331,9 @@ Options:
 Exit status: 0 the job succeeded, 1 the job failed (also when the chip is not
 the device named, or a read file could not be saved after the job), 2 nothing
 was done: the command line, a file, the device or the port is wrong (a one-line
-message on stderr says which).
+message on stderr says which),
+or the settings value could lock the chip out (each change listed below the
+message line).
 )";
 }
 

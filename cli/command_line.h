@@ -20,6 +20,7 @@ struct CommandLine {
     bool noDetail = false;
     bool noVerify = false;  // --no-verify: writes are not read back
     bool force = false;     // -F: the chip need not answer as the device named
+    bool allowLockout = false;  // write settings the lock-out guard questions
     bool quiet = false;
     bool help = false;
     bool version = false;

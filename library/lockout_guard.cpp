@@ -175,11 +175,11 @@ void CheckClock(std::string_view deviceName, const OptionBits& bits, std::option
     for (const LockoutRule& rule : kLockoutRules) {
         if (rule.trigger != Trigger::ClockSource || !RowHoldsFor(rule, deviceName)) continue;
         if (code < rule.ckselFirst || code > rule.ckselLast) continue;
-        if (!rule.reason.empty()) dangers.push_back({CkselText(code), rule.reason, rule.reasonChinese});
+        if (!rule.reason.empty()) dangers.push_back({CkselText(code), rule.reason, rule.reasonChinese, false});
         return;
     }
     // A device without a table: nothing says the new source is on the board.
-    dangers.push_back({CkselText(code), kUnknownClock, kUnknownClockZh});
+    dangers.push_back({CkselText(code), kUnknownClock, kUnknownClockZh, false});
 }
 
 bool BitRuleFires(const LockoutRule& rule, bool readable, bool wasProgrammed, bool willBeProgrammed) {
@@ -211,7 +211,7 @@ std::vector<LockoutDanger> FindLockoutDangers(std::string_view deviceName, const
         const bool was = current && Programmed(*current, bit);
         if (BitRuleFires(rule, current.has_value(), was, Programmed(wanted, bit))) {
             dangers.push_back({std::string(Trimmed(options[static_cast<std::size_t>(bit)].text)), rule.reason,
-                               rule.reasonChinese});
+                               rule.reasonChinese, rule.trigger == Trigger::LockUnreadable});
         }
     }
     CheckClock(deviceName, bits, current, wanted, dangers);

@@ -16,6 +16,9 @@ struct LockoutDanger {
     std::string option;              // as the library names it, or "CKSEL3..0=0000"
     std::string_view reason;         // for the command line
     std::string_view reasonChinese;  // for the desktop programs (UTF-8)
+    // Lock bits of a family that cannot read them back: the chip stays reachable (a
+    // chip erase clears them), so a warning is enough.
+    bool warnOnly = false;
 
     bool operator==(const LockoutDanger&) const = default;
 };

@@ -486,6 +486,50 @@ TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
               (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
+TEST_F(CliTest, ASettingsValueThatCouldLockTheChipOutIsWrittenOnlyWhenAllowed) {
+    const std::vector<std::string> bench{"-p", "ATmega8", "-P", "sim:ATmega8", "--sim-state", File("m8.state")};
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), bench.begin(), bench.end());
+        return Run(args);
+    };
+
+    // 0 unprograms SPIEN and selects an external crystal; 0x00200000 programs RSTDISBL.
+    WriteText(File("setting.ini"), "[PROG]\r\nwrite op=1\r\nopen flash=0\r\nopen eeprom=0\r\ndetect=0\r\n"
+                                   "erase flash=0\r\nwrite flash=0\r\ncheck flash=0\r\nerase eeprom=0\r\n"
+                                   "write eeprom=0\r\ncheck eeprom=0\r\n");
+    struct Refused {
+        std::vector<std::string> args;
+        std::vector<std::string> listed;
+    };
+    const Refused refused[] = {
+        {{"write-settings", "0"}, {"\n  SPIEN: serial programming disabled", "\n  CKSEL3..0=1111: an external crystal"}},
+        {{"auto", "write-settings", "0x00200000"}, {"\n  RSTDISBL: the reset pin"}},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.args.front());
+        const Outcome o = run(r.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("could lock the ATmega8 out; nothing was programmed"), std::string::npos) << o.err;
+        for (const std::string& line : r.listed) EXPECT_NE(o.err.find(line), std::string::npos) << o.err;
+        EXPECT_EQ(o.out.find("写器件设置"), std::string::npos) << "no write job ran";
+        const auto chip = ChipIn("ATmega8", File("m8.state"));
+        EXPECT_EQ(chip->FuseLow(), 0xE1);
+        EXPECT_EQ(chip->FuseHigh(), 0xD9);
+    }
+
+    const Outcome listing = run({"read-settings"});
+    EXPECT_NE(listing.out.find("  bit 21 ! RSTDISBL: the reset pin"), std::string::npos) << listing.out;
+    EXPECT_EQ(listing.out.find("! BOOTRST"), std::string::npos);
+
+    const Outcome allowed = run({"--allow-lockout", "write-settings", "0"});
+    EXPECT_NE(allowed.err.find("warning: the settings value 0x00000000 could lock the ATmega8 out"), std::string::npos)
+        << allowed.err;
+    EXPECT_NE(allowed.out.find("写器件设置"), std::string::npos);
+    EXPECT_EQ(ChipIn("ATmega8", File("m8.state"))->FuseLow(), 0xFF);
+    const Outcome after = run({"detect"});
+    EXPECT_EQ(after.status, 1) << after.out;
+}
+
 TEST_F(CliTest, DevicesHelpAndVersion) {
     const Outcome devices = Run({"devices"});
     EXPECT_EQ(devices.status, 0);

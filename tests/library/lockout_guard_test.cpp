@@ -124,6 +124,8 @@ TEST_F(LockoutGuard, FindsEachDangerousChangeWithItsReason) {
             EXPECT_EQ(dangers[i].option, c.dangers[i].option);
             EXPECT_NE(dangers[i].reason.find(c.dangers[i].reasonPart), std::string_view::npos) << dangers[i].reason;
             EXPECT_FALSE(dangers[i].reasonChinese.empty());
+            // Lock bits leave the chip reachable: a chip erase clears them.
+            EXPECT_EQ(dangers[i].warnOnly, c.dangers[i].reasonPart == "chip erase");
         }
     }
 }
