@@ -15,13 +15,21 @@ constexpr std::string_view kNoEndRecord = "*.Hex文件转换失败(未找到\":0
 constexpr std::string_view kBadCharacter = "*.Hex文件转换失败(错误的字符)!";
 constexpr std::string_view kBadRecord = "*.Hex文件转换失败(错误的记录)!";
 constexpr std::string_view kAbove64k = "*.Hex文件转换失败(不支持大于64k)!";
+constexpr std::string_view kBadChecksum = "*.Hex文件转换失败(校验和错误)!";
+
+// Editors on some desktops save text with a UTF-8 byte-order mark in front.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr std::uint8_t kDataRecord = 0;
 constexpr std::uint8_t kExtendedSegmentAddress = 2;
+constexpr std::uint8_t kStartSegmentAddress = 3;
 constexpr std::uint8_t kExtendedLinearAddress = 4;
+constexpr std::uint8_t kStartLinearAddress = 5;
 // Length, two address bytes, type, and at least one byte after them.
 constexpr std::size_t kShortestRecord = 5;
 constexpr std::size_t kRecordHeader = 4;
+// An extended address record carries one 16-bit value.
+constexpr std::size_t kAddressRecordLength = 2;
 
 std::optional<std::uint8_t> HexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
@@ -70,33 +78,82 @@ SplitResult SplitIntoRecords(std::string_view text, Records& records) {
     return SplitResult::Ok;
 }
 
-// Stores one record; nullopt (after its message) when the record is refused.
-std::optional<int> StoreRecord(std::span<const std::uint8_t> record, ImageSpan image) {
-    if (record.size() < kShortestRecord) {
-        ShowMessage(kBadRecord);
-        return std::nullopt;
-    }
+enum class RecordCheck { Ok, BadRecord, BadChecksum };
+
+// The length must fit the record, and the byte after the data must make the sum of
+// every byte of the record, itself included, zero modulo 256: a corrupted file would
+// otherwise go onto the chip and then verify against the same corrupted image.
+// Bytes after the checksum are ignored.
+RecordCheck CheckRecord(std::span<const std::uint8_t> record) {
+    if (record.size() < kShortestRecord) return RecordCheck::BadRecord;
     const std::size_t length = record[0];
-    const std::size_t address = static_cast<std::size_t>(record[1]) << 8 | record[2];
-    const std::uint8_t type = record[3];
-    if (type == kExtendedSegmentAddress || type == kExtendedLinearAddress) {
-        ShowMessage(kAbove64k);
-        return std::nullopt;
+    if (length > record.size() - kRecordHeader) return RecordCheck::BadRecord;
+    if (length == record.size() - kRecordHeader) return RecordCheck::BadChecksum;
+    std::uint8_t sum = 0;
+    for (const std::uint8_t b : record.first(kRecordHeader + length + 1)) {
+        sum = static_cast<std::uint8_t>(sum + b);
     }
-    if (type != kDataRecord || length > record.size() - kRecordHeader) {
-        ShowMessage(kBadRecord);
-        return std::nullopt;
-    }
-    // A record that runs past the top of the address space belongs to a file for a
-    // larger memory; storing only its lower part would program a silently cut image.
-    if (address + length > image.size()) {
-        ShowMessage(kAbove64k);
-        return std::nullopt;
-    }
-    const auto data = record.subspan(kRecordHeader, length);
-    std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(address));
-    return static_cast<int>(length);
+    return sum == 0 ? RecordCheck::Ok : RecordCheck::BadChecksum;
 }
+
+// Walks the records in order; the extended address records move the data records
+// after them. Data must stay in the 16-bit address space: a file for a larger memory
+// is refused, since storing only its lower part would program a silently cut image.
+class RecordStore {
+public:
+    explicit RecordStore(ImageSpan image) : image_(image) {}
+
+    // The number of data bytes stored, or nullopt (after its message) when the record
+    // is refused.
+    std::optional<int> Store(std::span<const std::uint8_t> record) {
+        switch (CheckRecord(record)) {
+            case RecordCheck::Ok:
+                break;
+            case RecordCheck::BadRecord:
+                return Refuse(kBadRecord);
+            case RecordCheck::BadChecksum:
+                return Refuse(kBadChecksum);
+        }
+        const std::size_t length = record[0];
+        const std::size_t offset = static_cast<std::size_t>(record[1]) << 8 | record[2];
+        const auto data = record.subspan(kRecordHeader, length);
+        switch (record[3]) {
+            case kDataRecord:
+                return StoreData(offset, data);
+            case kExtendedSegmentAddress:
+                return SetBase(data, 4);
+            case kExtendedLinearAddress:
+                return SetBase(data, 16);
+            case kStartSegmentAddress:
+            case kStartLinearAddress:
+                return 0;  // where a processor starts: nothing to program
+            default:
+                return Refuse(kBadRecord);
+        }
+    }
+
+private:
+    static std::optional<int> Refuse(std::string_view message) {
+        ShowMessage(message);
+        return std::nullopt;
+    }
+
+    std::optional<int> SetBase(std::span<const std::uint8_t> data, int shift) {
+        if (data.size() != kAddressRecordLength) return Refuse(kBadRecord);
+        base_ = (static_cast<std::size_t>(data[0]) << 8 | data[1]) << shift;
+        return 0;
+    }
+
+    std::optional<int> StoreData(std::size_t offset, std::span<const std::uint8_t> data) {
+        const std::size_t address = base_ + offset;
+        if (address + data.size() > image_.size()) return Refuse(kAbove64k);
+        std::copy(data.begin(), data.end(), image_.begin() + static_cast<std::ptrdiff_t>(address));
+        return static_cast<int>(data.size());
+    }
+
+    ImageSpan image_;
+    std::size_t base_ = 0;
+};
 
 }  // namespace
 
@@ -109,6 +166,7 @@ std::optional<std::uint8_t> ParseHexPair(char high, char low) {
 
 int ConvertIntelHex(std::string_view text, ImageSpan image) {
     text = text.substr(0, text.find('\0'));
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     const std::size_t end = text.find(kEndMarker);
     if (end == std::string_view::npos) {
         ShowMessage(kNoEndRecord);
@@ -129,8 +187,9 @@ int ConvertIntelHex(std::string_view text, ImageSpan image) {
     std::fill(image.begin(), image.end(), std::uint8_t{0xFF});
     // Duplicate records may count past what an int holds in a file of gigabytes.
     long long count = 0;
+    RecordStore store(image);
     for (std::size_t i = 0; i < records.Count(); ++i) {
-        const std::optional<int> stored = StoreRecord(records.Record(i), image);
+        const std::optional<int> stored = store.Store(records.Record(i));
         if (!stored) return -1;
         count += *stored;
     }

@@ -18,8 +18,11 @@ using ConstImageSpan = std::span<const std::uint8_t, kImageSize>;
 // character is anything else.
 std::optional<std::uint8_t> ParseHexPair(char high, char low);
 
-// Reads the 16-bit subset of Intel HEX: data records with 16-bit addresses, ended by
-// the end record at address 0 (":00000001"). The text ends at its first NUL byte.
+// Reads Intel HEX into the 16-bit address space: data records, extended segment and
+// linear address records that keep the data inside it, and start address records
+// (ignored), ended by the end record at address 0 (":00000001"). Every record's
+// checksum is checked. The text ends at its first NUL byte; a leading UTF-8
+// byte-order mark is skipped.
 // Returns the number of data bytes stored (every data record counts in full, even
 // where a later one overwrites it), or -1 after an error, which it has already shown
 // through ShowMessage (digits before the first ':' fail without a message).

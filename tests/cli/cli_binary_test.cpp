@@ -251,12 +251,16 @@ TEST_F(CliTest, BadHexFileProgramsNothing) {
     // Good records first, then a broken one: a half-converted image must not be written.
     WriteText(File("bad.hex"), ":020000000102FB\r\n:10001000ZZ\r\n:00000001FF\r\n");
     WriteText(File("no-end.hex"), ":020000000102FB\r\n");
-    for (const char* name : {"bad.hex", "no-end.hex"}) {
+    WriteText(File("corrupted.hex"), ":020000000102FB\r\n:02001000AABB8A\r\n:00000001FF\r\n");
+    const std::pair<const char*, const char*> files[] = {
+        {"bad.hex", "错误的字符"}, {"no-end.hex", "未找到"}, {"corrupted.hex", "校验和错误"}};
+    for (const auto& [name, reason] : files) {
         SCOPED_TRACE(name);
         std::vector<std::string> args = bench;
         args.insert(args.end(), {"erase", "write-flash", File(name)});
         const Outcome o = Run(args);
         ExpectUsageError(o, "cannot load the Flash file");
+        EXPECT_NE(o.err.find(reason), std::string::npos) << o.err;
         EXPECT_EQ(o.out.find("擦除器件"), std::string::npos);
         EXPECT_EQ(ReadText(File("m8.state")), before);
     }
@@ -364,8 +368,8 @@ TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
     WriteBytes(File("code.bin"), code);
     WriteBytes(File("data.bin"), Random(100, 10));
     WriteBytes(File("big.bin"), Random(8193, 11));
-    WriteText(File("far.hex"), ":0220000012349A\n:00000001FF\n");
-    WriteText(File("high.hex"), ":041000000102030400F2\n:00000001FF\n");
+    WriteText(File("far.hex"), ":02200000123498\n:00000001FF\n");
+    WriteText(File("high.hex"), ":0410000001020304E2\n:00000001FF\n");
     fs::create_directory(File("folder"));
     DeviceLibrary huge;
     huge.Add(std::make_unique<DeviceRecord>(DeviceRecord{"HUGE", 5, 131072, 512, 5.0f, "LB1,LB2", "1E,93,07"}));

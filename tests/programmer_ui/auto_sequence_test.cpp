@@ -110,13 +110,13 @@ TEST_F(AutoSequence, BuildsTheJobFromTheSwitchesTheDeviceAndTheFiles) {
 
 TEST_F(AutoSequence, AHexFileBrokenSinceItWasChosenKeepsTheImageAndStartsNoJob) {
     WriteSetting("PROG", "open eeprom", "0");
-    WriteFile("flash.hex", ":0400000001020304F2\n:0400040005060708DA\n:0400080009000B0CD2\n:00000001FF\n");
+    WriteFile("flash.hex", ":0400000001020304F2\n:0400040005060708DE\n:0400080009000B0CD4\n:00000001FF\n");
     OpenOn(1);
     ChooseFile("1006", "flash.hex");
     ASSERT_EQ(window->Engine().flashWrite[8], 0x09);
 
     // Rewritten on disk: the first two records now hold other data, the third is cut.
-    WriteFile("flash.hex", ":04000000A1A2A3A472\n:04000400A5A6A7A85A\n:040008\n:00000001FF\n");
+    WriteFile("flash.hex", ":04000000A1A2A3A472\n:04000400A5A6A7A85E\n:040008\n:00000001FF\n");
     Click("1015");
     ASSERT_TRUE(WaitForIdle());
 
