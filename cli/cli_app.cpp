@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -450,8 +451,11 @@ private:
         std::vector<std::string> names;
         for (int i = 0; i < library_.GetCount(); ++i) {
             const DeviceRecord& d = *library_.GetAt(i);
-            const DeviceAlgorithm* algorithm = engine_.SelectAlgorithm(d.fid);
-            if (algorithm != nullptr && algorithm->signatureLength <= 0) names.push_back(GbkToUtf8(d.name));
+            const bool readsNoSignature =
+                std::any_of(engine_.algorithms.begin(), engine_.algorithms.end(), [&d](const auto& algorithm) {
+                    return algorithm->familyId == d.fid && algorithm->signatureLength <= 0;
+                });
+            if (readsNoSignature) names.push_back(GbkToUtf8(d.name));
         }
         if (names.empty()) return std::string();
         return "; " + JoinedList(names) + (names.size() > 1 ? " answer" : " answers") +

@@ -380,7 +380,7 @@ TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
 
     // The chips the rows start from; the ATmega8 keeps data above what the rows write.
     for (const char* chip : {"ATmega8", "AT89S52", "AT89S53", "ATmega16", "ATmega8515"}) {
-        std::vector<std::string> args{"-p", chip, "-P", std::string("sim:") + chip, "--sim-state",
+        std::vector<std::string> args{"-s", "100", "-p", chip, "-P", std::string("sim:") + chip, "--sim-state",
                                       File(std::string(chip) + ".base"), "erase"};
         if (std::string(chip) == "ATmega8") args.insert(args.end(), {"write-flash", File("high.hex")});
         ASSERT_EQ(Run(args).status, 0) << chip;
@@ -456,7 +456,8 @@ TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
         if (!c.ini.empty()) WriteText(File("setting.ini"), c.ini);
         const std::string chip = c.chip;
         const std::string state = File(chip + ".state");
-        std::vector<std::string> args{"-P", "sim:" + chip};
+        // The fastest line timing: the rows are about results, not bit timing.
+        std::vector<std::string> args{"-s", "100", "-P", "sim:" + chip};
         if (chip != "none") {
             fs::copy_file(File(chip + ".base"), state, fs::copy_options::overwrite_existing);
             args.insert(args.end(), {"-p", c.named != nullptr ? c.named : chip, "--sim-state", state});
