@@ -49,6 +49,8 @@ bool Programmer::StartJob(const DeviceRecord& record) {
         return false;
     }
     device = &record;
+    // A stop meant for the previous job must not end this one.
+    cancelRequested_.store(false, std::memory_order_relaxed);
     // The previous worker has cleared busy as its very last action; collect it.
     if (worker_.joinable()) worker_.join();
     worker_ = std::thread(&Programmer::RunWorker, this);

@@ -65,6 +65,7 @@ enum class JobFault : std::uint8_t {
     DeviceSwitched,  // detection found another device than the job was started for,
                      // in a job that writes settings made for the start device
     PortFailed,      // the port refused accesses (refusedAccesses) during the job
+    Cancelled,       // RequestCancel stopped it between two steps
 };
 
 // Every image holds kImageSize bytes (images/intel_hex.h); a device memory larger
@@ -117,6 +118,13 @@ public:
     // byte for byte, makes it the job's device and logs the outcome. nullptr without
     // a log line when there is no library.
     const DeviceRecord* DetectDevice(std::string_view signatureText);
+
+    // Asks the running job to stop at its next step (a byte, a page or a stage; never
+    // inside a frame or a write's wait) and end as a failure through the usual end
+    // steps. Callable from any thread and from a signal handler. The request stays
+    // until the next StartJob, so a RunJob called directly after it stops at once.
+    void RequestCancel() { cancelRequested_.store(true, std::memory_order_relaxed); }
+    bool CancelRequested() const { return cancelRequested_.load(std::memory_order_relaxed); }
 
     // Hands one piece of UTF-8 log text to the target (NOTE_LOG).
     void Log(std::string_view text);
@@ -194,6 +202,8 @@ private:
     void RunWorker();
     bool DeviceFitsImages();
     void BeginJob();
+    bool StageDue(std::uint32_t bits);
+    bool StopIfCancelled(bool midStage);
     void DetectStage();
     std::string ReadSignatureText();
     bool AnswersAs(const std::string& signature, const DeviceRecord& expected) const;
@@ -224,6 +234,9 @@ private:
     std::uint64_t failuresAtJobStart_ = 0;
     bool portFailureReported_ = false;
     bool jobEndSent_ = false;
+    // A signal handler may set it, so it must never take a lock.
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    std::atomic<bool> cancelRequested_{false};
 };
 
 }  // namespace pravix

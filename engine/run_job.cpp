@@ -29,29 +29,43 @@ int Programmer::RunJob() {
     failuresAtJobStart_ = FailedAccesses();
     portFailureReported_ = false;
     Notify(NOTE_JOB_BEGIN);
-    if (DeviceFitsImages()) {
+    if (DeviceFitsImages() && !StopIfCancelled(false)) {
         BeginJob();
-        if (jobBits & JOB_DETECT) DetectStage();
+        if (StageDue(JOB_DETECT)) DetectStage();
         CheckNamedDevice();
-        if (jobBits & (JOB_ERASE_FLASH | JOB_ERASE_EEPROM)) EraseStage();
-        if (jobBits & JOB_WRITE_FLASH) WriteFlashStage();
-        if (jobBits & JOB_READ_FLASH) ReadFlashStage();
-        if (jobBits & JOB_VERIFY_FLASH) {
+        if (StageDue(JOB_ERASE_FLASH | JOB_ERASE_EEPROM)) EraseStage();
+        if (StageDue(JOB_WRITE_FLASH)) WriteFlashStage();
+        if (StageDue(JOB_READ_FLASH)) ReadFlashStage();
+        if (StageDue(JOB_VERIFY_FLASH)) {
             VerifyStage(flashWrite, flashRead, device->flashSize, "校验FLASH ROM数据...",
                         "发现FLASH ROM中%d个字节不对!\r\n");
         }
-        if (jobBits & JOB_WRITE_EEPROM) WriteEepromStage();
-        if (jobBits & JOB_READ_EEPROM) ReadEepromStage();
-        if (jobBits & JOB_VERIFY_EEPROM) {
+        if (StageDue(JOB_WRITE_EEPROM)) WriteEepromStage();
+        if (StageDue(JOB_READ_EEPROM)) ReadEepromStage();
+        if (StageDue(JOB_VERIFY_EEPROM)) {
             VerifyStage(eepromWrite, eepromRead, device->eepromSize, "校验EEPROM数据...",
                         "发现EEPROM中%d个字节不对!\r\n");
         }
-        if (jobBits & JOB_WRITE_SETTINGS) WriteSettingsStage();
-        if (jobBits & JOB_READ_SETTINGS) ReadSettingsStage();
+        if (StageDue(JOB_WRITE_SETTINGS)) WriteSettingsStage();
+        if (StageDue(JOB_READ_SETTINGS)) ReadSettingsStage();
     } else {
         jobBits = 0;
     }
     return EndJob();
+}
+
+bool Programmer::StageDue(std::uint32_t bits) { return (jobBits & bits) != 0 && !StopIfCancelled(false); }
+
+// Checked only between steps: a frame cut short or a write abandoned during its
+// wait would leave the chip in a state nobody asked for.
+bool Programmer::StopIfCancelled(bool midStage) {
+    if (!cancelRequested_.load(std::memory_order_relaxed)) return false;
+    // A stage's title waits on its line for the word that ends it; a cancel is not
+    // one of those, so it starts a line of its own.
+    Log(midStage ? "\r\n操作已取消\r\n" : "操作已取消\r\n");
+    lastJobFault = JobFault::Cancelled;
+    jobBits = 0;
+    return true;
 }
 
 // Every stage addresses the images with the device's sizes, so a device whose sizes
@@ -95,6 +109,7 @@ void Programmer::WriteFlashStage() {
     ReenterProgramming();
     position = 0;
     while (position < length) {
+        if (StopIfCancelled(true)) return;
         Notify(NOTE_FLASH_WRITE_STEP);
         int done = currentAlgorithm->WriteFlashByte(&flashWrite[position], position);
         for (int retry = 0; done == 0; ++retry) {
@@ -130,6 +145,7 @@ void Programmer::ReadFlashStage() {
     Notify(NOTE_FLASH_READ_BEGIN);
     ReenterProgramming();
     for (position = 0; position < length; ++position) {
+        if (StopIfCancelled(true)) return;
         Notify(NOTE_FLASH_READ_STEP);
         flashRead[position] = currentAlgorithm->ReadFlashByte(position);
     }
@@ -175,6 +191,7 @@ void Programmer::WriteEepromStage() {
     ReenterProgramming();
     position = 0;
     while (position < length) {
+        if (StopIfCancelled(true)) return;
         Notify(NOTE_EEPROM_WRITE_STEP);
         // No retry here, unlike the Flash: an EEPROM cell that fails once is worn.
         if (currentAlgorithm->WriteEepromByte(&eepromWrite[position], position) == 0) {
@@ -197,6 +214,7 @@ void Programmer::ReadEepromStage() {
     Notify(NOTE_EEPROM_READ_BEGIN);
     ReenterProgramming();
     for (position = 0; position < length; ++position) {
+        if (StopIfCancelled(true)) return;
         Notify(NOTE_EEPROM_READ_STEP);
         eepromRead[position] = currentAlgorithm->ReadEepromByte(position);
     }

@@ -327,5 +327,87 @@ TEST_F(EveryFamily, ADeviceOfImpossibleSizeIsNeitherProgrammedNorRead) {
     }
 }
 
+// Stands for the window's stop button: asks for a cancel once, when the job reaches
+// the note `code` at `position`, and passes every note on to the recorder.
+class StopButton final : public NotificationTarget {
+public:
+    StopButton(Programmer& programmer, RecordingTarget& next, int code, std::int32_t position)
+        : programmer_(programmer), next_(next), code_(code), position_(position) {}
+
+    void Notify(int code) override {
+        next_.Notify(code);
+        if (code == code_ && (position_ < 0 || programmer_.position == position_)) {
+            programmer_.RequestCancel();
+            code_ = 0;
+        }
+    }
+    void FlashWindow() override { next_.FlashWindow(); }
+
+private:
+    Programmer& programmer_;
+    RecordingTarget& next_;
+    int code_;
+    std::int32_t position_;
+};
+
+TEST_F(EveryFamily, ACancelStopsBetweenStepsAndReleasesTheChip) {
+    const auto image = Pattern(300, 0x21);
+    struct Case {
+        const char* name;
+        int code;
+        std::int32_t position;  // -1: any
+        Trace trace;
+        std::int32_t flashWritten;  // bytes of the image on the chip afterwards
+    };
+    const Trace erased{"#31", "擦除器件...", "完成\r\n", "写FLASH ROM(300字节)...", "#10"};
+    auto then = [](Trace head, std::initializer_list<std::string> tail) {
+        head.insert(head.end(), tail);
+        return head;
+    };
+    const Case cases[] = {
+        {"before the job touches the chip", NOTE_JOB_BEGIN, -1, {"#31", "操作已取消\r\n", "#32"}, 0},
+        // The page being written when the request came is finished, the next is not.
+        {"in the middle of a page-wise write", NOTE_FLASH_WRITE_STEP, 64, then(erased, {"\r\n操作已取消\r\n", "#32"}),
+         128},
+        {"between two stages", NOTE_FLASH_WRITE_END, -1,
+         then(erased, {"完成\r\n", "#12", "操作已取消\r\n", "#32"}), 300},
+        {"in the middle of a read", NOTE_EEPROM_READ_STEP, 10,
+         then(erased, {"完成\r\n", "#12", "读FLASH ROM(300字节)...", "#14", "完成\r\n", "#16",
+                       "校验FLASH ROM数据...", "OK\r\n", "读EEPROM(512字节)...", "#22", "\r\n操作已取消\r\n",
+                       "#32"}),
+         300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench("ATmega8");
+        const auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
+        std::copy(image.begin(), image.end(), bench.programmer.flashWrite.begin());
+        bench.Chip().Flash()[8000] = 0x12;
+        StopButton stop(bench.programmer, bench.target, c.code, c.position);
+        bench.programmer.SetNotificationTarget(&stop);
+
+        EXPECT_EQ(bench.Run(JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH | JOB_READ_EEPROM,
+                            *device),
+                  -1);
+        EXPECT_EQ(bench.target.Trace(), c.trace);
+        EXPECT_EQ(bench.programmer.lastJobFault, JobFault::Cancelled);
+        EXPECT_EQ(bench.sound.played, (std::vector<std::string>{"410Hz 150ms"}));
+        EXPECT_EQ(bench.target.flashes, 1);
+        // Released as after any job: the buffer off and the chip out of programming
+        // mode and reset, running.
+        EXPECT_FALSE(bench.Cable().OutputsEnabled());
+        EXPECT_FALSE(bench.Chip().ProgrammingEnabled());
+        EXPECT_FALSE(bench.Chip().InReset());
+        const auto& flash = bench.Chip().Flash();
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + c.flashWritten, flash.begin()));
+        EXPECT_TRUE(std::all_of(flash.begin() + c.flashWritten, flash.begin() + 300, [](std::uint8_t b) { return b == 0xFF; }));
+        EXPECT_EQ(flash[8000], c.code == NOTE_JOB_BEGIN ? 0x12 : 0xFF);
+
+        // The stop was meant for that job only.
+        EXPECT_EQ(bench.Run(JOB_READ_FLASH | JOB_VERIFY_FLASH, *device), c.flashWritten == 300 ? 0 : -1);
+        EXPECT_EQ(bench.programmer.lastJobFault, JobFault::None);
+    }
+}
+
 }  // namespace
 }  // namespace pravix::test
