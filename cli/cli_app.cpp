@@ -546,6 +546,7 @@ private:
                 Fail(kExitJobFailed, "the port refused " + std::to_string(engine_.refusedAccesses) +
                                          " accesses during the job; check that no other program holds it");
                 return true;
+            case JobFault::Cancelled:
             case JobFault::None: break;
         }
         return false;
