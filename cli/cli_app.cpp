@@ -479,6 +479,7 @@ private:
             if (const int status = GuardSettingsWrite(output, device); status != kExitOk) return status;
         }
         output.ResetSettingsReads();
+        const std::uint32_t settingsWritten = engine_.settingsValue;
         int result = RunJob(engine_, device, bits_);
         output.FinishLine();
         bool unchecked = engine_.signatureUnchecked;
@@ -497,6 +498,9 @@ private:
         const bool settingsUnread = ok && (bits_ & JOB_WRITE_SETTINGS) != 0 && !settingsRead;
         if (settingsUnread) {
             output.PrintLine(GbkToUtf8(jobDevice.name) + " cannot read its settings back: the value written is not checked");
+        }
+        if (ok && settingsRead && (bits_ & JOB_WRITE_SETTINGS) != 0) {
+            ok = SettingsTook(jobDevice, settingsWritten, engine_.settingsValue);
         }
         if (ok && c_.printSettings) {
             if (settingsRead) {
@@ -519,6 +523,24 @@ private:
         }
         output.PrintLine(ResultLine(ok, bits_, settingsUnread));
         return status;
+    }
+
+    // A chip may refuse a settings bit (some can only change with a parallel
+    // programmer, a set lock bit only clears with an erase), so the read-back is the
+    // only proof of what it now holds.
+    bool SettingsTook(const DeviceRecord& device, std::uint32_t written, std::uint32_t read) {
+        const std::vector<DeviceOption> options = SplitDeviceOptions(device.options);
+        std::vector<std::string> refused;
+        for (std::size_t i = 0; i < options.size() && i < 32; ++i) {
+            if (((written ^ read) >> i) & 1U) {
+                refused.push_back("bit " + std::to_string(i) + " " + GbkToUtf8(options[i].text) +
+                                  (((written >> i) & 1U) ? " (not programmed)" : " (still programmed)"));
+            }
+        }
+        if (refused.empty()) return true;
+        Fail(kExitJobFailed, "the chip holds the settings value " + Hex(read, 8) + ", not the " + Hex(written, 8) +
+                                 " written: " + JoinedList(refused));
+        return false;
     }
 
     // Why the job failed, when the engine knows a reason the user must act on; false

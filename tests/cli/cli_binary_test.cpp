@@ -361,6 +361,24 @@ TEST_F(CliTest, ReadSettingsNamesEveryOption) {
     EXPECT_NE(quiet.out.find("Settings value: 0x000D8780\n"), std::string::npos);
 }
 
+TEST_F(CliTest, ASettingsBitTheChipKeepsFailsTheWrite) {
+    const std::vector<std::string> bench{"-p", "ATmega8", "-P", "sim:ATmega8", "--sim-state", File("m8.state")};
+    const auto run = [&](const std::string& value) {
+        std::vector<std::string> args = bench;
+        args.insert(args.end(), {"write-settings", value});
+        return Run(args);
+    };
+    ASSERT_EQ(run("0x000D8781").status, 0) << "LB1 programmed";
+    // Only a chip erase clears a lock bit.
+    const Outcome o = run("0x000D8780");
+    EXPECT_EQ(o.status, 1) << o.out << o.err;
+    EXPECT_NE(o.err.find("holds the settings value 0x000D8781, not the 0x000D8780 written: bit 0 LB1 (still "
+                         "programmed)"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.out.find("Result: FAILED"), std::string::npos) << o.out;
+}
+
 // Each row is a command that once ended in success, or touched the chip, although the
 // chip did not end up holding what was asked. `chip` "none" is an empty cable.
 TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
