@@ -135,7 +135,8 @@ void PrintLockoutBits(JobOutput& output, const DeviceRecord& device, const std::
                       std::uint32_t value) {
     bool heading = false;
     for (std::size_t i = 0; i < options.size() && i < 32; ++i) {
-        const std::string_view reason = LockoutReasonOfBit(device.name, options, value, static_cast<int>(i));
+        const std::string_view reason =
+            LockoutReasonOfBit({device.name, device.fid, options}, value, static_cast<int>(i));
         if (reason.empty()) continue;
         if (!heading) output.PrintLine("Changing one of these bits alone could lock the chip out:");
         heading = true;
@@ -274,8 +275,9 @@ private:
     // cannot read back are only warned about: a chip erase clears them.
     int GuardSettingsWrite(JobOutput& output, const DeviceRecord& device) {
         const std::optional<std::uint32_t> current = ReadCurrentSettings(output, device);
+        const std::vector<DeviceOption> options = SplitDeviceOptions(device.options);
         const std::vector<LockoutDanger> dangers =
-            FindLockoutDangers(device.name, SplitDeviceOptions(device.options), current, engine_.settingsValue);
+            FindLockoutDangers({device.name, device.fid, options}, current, engine_.settingsValue);
         if (dangers.empty()) return kExitOk;
         std::string list;
         bool refuse = false;

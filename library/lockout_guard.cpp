@@ -182,11 +182,17 @@ void CheckClock(std::string_view deviceName, const OptionBits& bits, std::option
     dangers.push_back({CkselText(code), kUnknownClock, kUnknownClockZh, false});
 }
 
-bool BitRuleFires(const LockoutRule& rule, bool readable, bool wasProgrammed, bool willBeProgrammed) {
+struct BitChange {
+    bool known;  // false when nothing was read: every dangerous state then counts
+    bool was;
+    bool will;
+};
+
+bool BitRuleFires(const LockoutRule& rule, bool readable, const BitChange& bit) {
     switch (rule.trigger) {
-        case Trigger::Unprogrammed: return !willBeProgrammed && (!readable || wasProgrammed);
-        case Trigger::Programmed: return willBeProgrammed && (!readable || !wasProgrammed);
-        case Trigger::LockUnreadable: return !readable && willBeProgrammed;
+        case Trigger::Unprogrammed: return !bit.will && (!bit.known || bit.was);
+        case Trigger::Programmed: return bit.will && (!bit.known || !bit.was);
+        case Trigger::LockUnreadable: return !readable && bit.will;
         case Trigger::ClockSource: return false;
     }
     return false;
@@ -194,9 +200,10 @@ bool BitRuleFires(const LockoutRule& rule, bool readable, bool wasProgrammed, bo
 
 }  // namespace
 
-std::vector<LockoutDanger> FindLockoutDangers(std::string_view deviceName, const std::vector<DeviceOption>& options,
-                                              std::optional<std::uint32_t> current, std::uint32_t wanted) {
-    const OptionBits bits(options);
+std::vector<LockoutDanger> FindLockoutDangers(const GuardedDevice& device, std::optional<std::uint32_t> current,
+                                              std::uint32_t wanted) {
+    const OptionBits bits(device.options);
+    const bool readable = FamilyReadsSettings(device.fid);
     // A chip that answers over the serial link has SPIEN programmed; a read that says
     // otherwise came from no chip at all (a floating MISO reads all ones) and proves
     // nothing about what the chip holds.
@@ -205,24 +212,22 @@ std::vector<LockoutDanger> FindLockoutDangers(std::string_view deviceName, const
     }
     std::vector<LockoutDanger> dangers;
     for (const LockoutRule& rule : kLockoutRules) {
-        if (rule.trigger == Trigger::ClockSource || !RowHoldsFor(rule, deviceName)) continue;
+        if (rule.trigger == Trigger::ClockSource || !RowHoldsFor(rule, device.name)) continue;
         const int bit = bits.Find(rule.option);
         if (bit < 0) continue;
-        const bool was = current && Programmed(*current, bit);
-        if (BitRuleFires(rule, current.has_value(), was, Programmed(wanted, bit))) {
-            dangers.push_back({std::string(Trimmed(options[static_cast<std::size_t>(bit)].text)), rule.reason,
+        const BitChange change{current.has_value(), current && Programmed(*current, bit), Programmed(wanted, bit)};
+        if (BitRuleFires(rule, readable, change)) {
+            dangers.push_back({std::string(Trimmed(device.options[static_cast<std::size_t>(bit)].text)), rule.reason,
                                rule.reasonChinese, rule.trigger == Trigger::LockUnreadable});
         }
     }
-    CheckClock(deviceName, bits, current, wanted, dangers);
+    CheckClock(device.name, bits, current, wanted, dangers);
     return dangers;
 }
 
-std::string_view LockoutReasonOfBit(std::string_view deviceName, const std::vector<DeviceOption>& options,
-                                    std::uint32_t current, int bit) {
+std::string_view LockoutReasonOfBit(const GuardedDevice& device, std::uint32_t current, int bit) {
     if (bit < 0 || bit >= 32) return {};
-    const std::vector<LockoutDanger> dangers =
-        FindLockoutDangers(deviceName, options, current, current ^ (std::uint32_t{1} << bit));
+    const std::vector<LockoutDanger> dangers = FindLockoutDangers(device, current, current ^ (std::uint32_t{1} << bit));
     return dangers.empty() ? std::string_view() : dangers.front().reason;
 }
 

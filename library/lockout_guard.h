@@ -23,17 +23,23 @@ struct LockoutDanger {
     bool operator==(const LockoutDanger&) const = default;
 };
 
-// The dangerous changes of writing `wanted` over `current` to the device named
-// `deviceName` whose settings list is `options` (bit i = entry i, set = programmed).
-// `current` is what the chip holds; without it (the family cannot read its settings,
-// or nothing was read) every dangerous state of `wanted` counts as a change.
-// Option names are matched without regard to case.
-std::vector<LockoutDanger> FindLockoutDangers(std::string_view deviceName, const std::vector<DeviceOption>& options,
-                                              std::optional<std::uint32_t> current, std::uint32_t wanted);
+// The device a settings value is meant for: its name, library family and settings
+// list (bit i = entry i, set = programmed).
+struct GuardedDevice {
+    std::string_view name;
+    std::uint32_t fid;
+    const std::vector<DeviceOption>& options;
+};
+
+// The dangerous changes of writing `wanted` over `current`. `current` is what the
+// chip holds; without it (the family cannot read its settings, or nothing was read)
+// every dangerous state of `wanted` counts as a change. Option names are matched
+// without regard to case.
+std::vector<LockoutDanger> FindLockoutDangers(const GuardedDevice& device, std::optional<std::uint32_t> current,
+                                              std::uint32_t wanted);
 
 // Why changing bit `bit` alone from `current` is dangerous; empty when it is not.
-std::string_view LockoutReasonOfBit(std::string_view deviceName, const std::vector<DeviceOption>& options,
-                                    std::uint32_t current, int bit);
+std::string_view LockoutReasonOfBit(const GuardedDevice& device, std::uint32_t current, int bit);
 
 // Whether the family's algorithm reads the settings back (families 0, 4 and 5).
 bool FamilyReadsSettings(std::uint32_t fid);

@@ -29,6 +29,7 @@
 #include "port/cable_config.h"
 #include "programmer_ui/buffer_view.h"
 #include "library/device_options.h"
+#include "library/lockout_guard.h"
 #include "programmer_ui/image_io.h"
 #include "programmer_ui/last_file_dialog.h"
 #include "programmer_ui/pictures.h"
@@ -524,6 +525,8 @@ std::uint32_t ProgrammerDialog::SettingsMask() const {
 }
 
 void ProgrammerDialog::ShowReadSettings() {
+    chipSettings_ = engine_.settingsValue;
+    chipSettingsIndex_ = selectedIndex_;
     std::uint32_t bit = 1;
     for (int i = 0; i < settingsList_->count(); ++i) {
         const bool set = (engine_.settingsValue & bit) != 0;
@@ -686,7 +689,26 @@ void ProgrammerDialog::StartSettingsJob(std::uint32_t bits) {
         return;
     }
     engine_.settingsValue = SettingsMask();
+    if ((bits & JOB_WRITE_SETTINGS) != 0 && !ConfirmSettingsWrite()) return;
     StartJobIfIdle(bits);
+}
+
+// A settings value that could leave the chip out of reach is written only when the
+// user says so, after being told what each dangerous change does.
+bool ProgrammerDialog::ConfirmSettingsWrite() {
+    const bool known = chipSettings_ && chipSettingsIndex_ == selectedIndex_;
+    const std::vector<DeviceOption> options = SplitDeviceOptions(selectedDevice_->options);
+    const std::vector<LockoutDanger> dangers = FindLockoutDangers(
+        {selectedDevice_->name, selectedDevice_->fid, options}, known ? chipSettings_ : std::nullopt,
+        engine_.settingsValue);
+    if (dangers.empty()) return true;
+    QString text = QStringLiteral("以下设置可能使芯片无法再编程:\n");
+    for (const LockoutDanger& danger : dangers) {
+        text += QStringLiteral("\n") + GbkToQString(danger.option) + QStringLiteral(": ") +
+                QString::fromUtf8(danger.reasonChinese.data(), static_cast<qsizetype>(danger.reasonChinese.size()));
+    }
+    text += QStringLiteral("\n\n是否仍然写入?");
+    return dialogs_.AskYesNoDefaultNo(this, text);
 }
 
 void ProgrammerDialog::OnDetect() {
@@ -741,7 +763,10 @@ void ProgrammerDialog::RunAutoSequence() {
         PlanAutoSequence(settings_, selectedDevice_->flashSize, selectedDevice_->eepromSize);
     if (plan.loadFlash && !LoadFlashImage()) return;
     if (plan.loadEeprom && !LoadEepromImage()) return;
-    if (plan.writeSettings) engine_.settingsValue = SettingsMask();
+    if (plan.writeSettings) {
+        engine_.settingsValue = SettingsMask();
+        if (!ConfirmSettingsWrite()) return;
+    }
     StartJobIfIdle(plan.jobBits);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/programmer.h"
@@ -120,6 +121,7 @@ private:
     void LogPortFailure();
     void StartMemoryJob(std::uint32_t flashBits, std::uint32_t eepromBits, bool commitFirst);
     void StartSettingsJob(std::uint32_t bits);
+    bool ConfirmSettingsWrite();
     bool StartJobIfIdle(std::uint32_t bits);
     bool CurrentMemoryPresent();
     void ShowReadSettings();
@@ -149,6 +151,10 @@ private:
     Programmer engine_;
     int selectedIndex_ = 0;
     DeviceLibrary library_;
+    // The settings last read from the chip, for the device selected then: what a
+    // settings write is judged against.
+    std::optional<std::uint32_t> chipSettings_;
+    int chipSettingsIndex_ = -1;
     Memory currentMemory_ = Memory::Flash;
     bool readOnly_ = true;
 

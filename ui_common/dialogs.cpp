@@ -26,11 +26,21 @@ void QtDialogs::ShowMessage(QWidget* parent, const QString& text, MessageKind ki
     box.exec();
 }
 
-bool QtDialogs::AskYesNo(QWidget* parent, const QString& question) {
+namespace {
+
+bool Ask(QWidget* parent, const QString& question, QMessageBox::StandardButton preset) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
                     QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(preset);
     return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace
+
+bool QtDialogs::AskYesNo(QWidget* parent, const QString& question) { return Ask(parent, question, QMessageBox::Yes); }
+
+bool QtDialogs::AskYesNoDefaultNo(QWidget* parent, const QString& question) {
+    return Ask(parent, question, QMessageBox::No);
 }
 
 std::optional<QString> QtDialogs::ChooseFile(QWidget* parent, const FileDialogOptions& options,

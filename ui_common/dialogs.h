@@ -40,6 +40,9 @@ public:
                              MessageKind kind = MessageKind::Warning) = 0;
     // A question with the buttons Yes and No; true for Yes.
     virtual bool AskYesNo(QWidget* parent, const QString& question) = 0;
+    // The same for a step that cannot be undone: No is the button that Enter (or a
+    // key pressed by mistake) picks.
+    virtual bool AskYesNoDefaultNo(QWidget* parent, const QString& question) { return AskYesNo(parent, question); }
     // A file dialog that opens on `startFile` (empty: the current folder). nullopt when
     // cancelled. A save dialog asks before it lets an existing file be overwritten.
     virtual std::optional<QString> ChooseFile(QWidget* parent, const FileDialogOptions& options,
@@ -52,6 +55,7 @@ class QtDialogs final : public Dialogs {
 public:
     void ShowMessage(QWidget* parent, const QString& text, MessageKind kind) override;
     bool AskYesNo(QWidget* parent, const QString& question) override;
+    bool AskYesNoDefaultNo(QWidget* parent, const QString& question) override;
     std::optional<QString> ChooseFile(QWidget* parent, const FileDialogOptions& options,
                                       const QString& startFile) override;
     void ShowAbout(QWidget* parent, const AboutBoxContent& content) override;

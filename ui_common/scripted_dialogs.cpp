@@ -17,6 +17,11 @@ bool ScriptedDialogs::AskYesNo(QWidget*, const QString& question) {
     return yes;
 }
 
+bool ScriptedDialogs::AskYesNoDefaultNo(QWidget* parent, const QString& question) {
+    defaultNoQuestions.push_back(question);
+    return AskYesNo(parent, question);
+}
+
 std::optional<QString> ScriptedDialogs::ChooseFile(QWidget*, const FileDialogOptions& options,
                                                    const QString& startFile) {
     fileRequests.push_back({options, startFile});

@@ -25,6 +25,8 @@ public:
 
     void ShowMessage(QWidget* parent, const QString& text, MessageKind kind) override;
     bool AskYesNo(QWidget* parent, const QString& question) override;
+    // Answered from the same queue; the question also goes to `defaultNoQuestions`.
+    bool AskYesNoDefaultNo(QWidget* parent, const QString& question) override;
     std::optional<QString> ChooseFile(QWidget* parent, const FileDialogOptions& options,
                                       const QString& startFile) override;
     void ShowAbout(QWidget* parent, const AboutBoxContent& content) override;
@@ -33,6 +35,7 @@ public:
 
     QStringList messages;
     QStringList questions;
+    QStringList defaultNoQuestions;
     std::vector<FileRequest> fileRequests;
     std::vector<AboutBoxContent> aboutBoxes;
     int unanswered = 0;

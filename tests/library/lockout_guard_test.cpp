@@ -63,6 +63,7 @@ const GuardCase kGuardCases[] = {
     {"AT90S2313 no lock", "AT90S2313", false, "", {}},
     {"AT89S53 lock bit", "AT89S53", false, "+LB3", {{"LB3", "chip erase"}}},
     {"AT89S52 lock bits read back", "AT89S52", true, "+LB1 +LB2 +LB3", {}},
+    {"ATmega8 lock bits before any read", "ATmega8", false, "+LB1 +LB2", {}},
 };
 
 class LockoutGuard : public ::testing::Test {
@@ -117,7 +118,7 @@ TEST_F(LockoutGuard, FindsEachDangerousChangeWithItsReason) {
         const std::optional<std::uint32_t> current = c.readable ? std::optional(factory) : std::nullopt;
 
         const std::vector<LockoutDanger> dangers =
-            FindLockoutDangers(device->name, options, current, Apply(options, factory, c.changes));
+            FindLockoutDangers({device->name, device->fid, options}, current, Apply(options, factory, c.changes));
 
         ASSERT_EQ(dangers.size(), c.dangers.size());
         for (std::size_t i = 0; i < dangers.size(); ++i) {
@@ -135,17 +136,18 @@ TEST_F(LockoutGuard, AChangeBackToWhatTheChipHoldsIsNoDanger) {
     const DeviceRecord* device = Find("ATmega8");
     ASSERT_NE(device, nullptr);
     const std::vector<DeviceOption> options = SplitDeviceOptions(device->options);
+    const GuardedDevice m8{device->name, device->fid, options};
     const std::uint32_t crystal = Apply(options, OptionsMask(options), "-CKSEL1 -CKSEL2 -CKSEL3");
-    EXPECT_TRUE(FindLockoutDangers(device->name, options, crystal, crystal | 1U << BitOf(options, "EESAVE")).empty());
-    EXPECT_EQ(FindLockoutDangers(device->name, options, std::nullopt, crystal).size(), 1U);
+    EXPECT_TRUE(FindLockoutDangers(m8, crystal, crystal | 1U << BitOf(options, "EESAVE")).empty());
+    EXPECT_EQ(FindLockoutDangers(m8, std::nullopt, crystal).size(), 1U);
     // All ones read back (every bit unprogrammed, SPIEN too) is no chip answering.
-    EXPECT_EQ(FindLockoutDangers(device->name, options, 0U, crystal).size(), 1U);
+    EXPECT_EQ(FindLockoutDangers(m8, 0U, crystal).size(), 1U);
 }
 
 TEST(LockoutGuardNames, RecognisesOptionAndDeviceNamesInAnyCase) {
     const std::vector<DeviceOption> options =
         SplitDeviceOptions("ckSel0,Cksel1=1,cksel2=1,CKSEL3=1,Spien=1, rstdisbl ");
-    const std::vector<LockoutDanger> dangers = FindLockoutDangers("atmega8", options, 0x1E, 0x21);
+    const std::vector<LockoutDanger> dangers = FindLockoutDangers({"atmega8", 4, options}, 0x1E, 0x21);
     ASSERT_EQ(dangers.size(), 3U);
     EXPECT_EQ(dangers[0].option, "Spien");
     EXPECT_EQ(dangers[1].option, "rstdisbl");
@@ -154,10 +156,10 @@ TEST(LockoutGuardNames, RecognisesOptionAndDeviceNamesInAnyCase) {
 
 TEST(LockoutGuardNames, AnUntabledDeviceHasEveryClockChangeQuestioned) {
     const std::vector<DeviceOption> options = SplitDeviceOptions("CKSEL0,CKSEL1=1,CKSEL2=1,CKSEL3=1,SUT0");
-    const std::vector<LockoutDanger> dangers = FindLockoutDangers("ATmega9999", options, 0x0E, 0x1E);
+    const std::vector<LockoutDanger> dangers = FindLockoutDangers({"ATmega9999", 4, options}, 0x0E, 0x1E);
     ASSERT_EQ(dangers.size(), 1U);
     EXPECT_EQ(dangers[0].option, "CKSEL3..0=0001");
-    EXPECT_TRUE(FindLockoutDangers("ATmega9999", options, 0x0E, 0x0E).empty());
+    EXPECT_TRUE(FindLockoutDangers({"ATmega9999", 4, options}, 0x0E, 0x0E).empty());
 }
 
 TEST_F(LockoutGuard, MarksTheBitsWhoseChangeAloneLocksTheChipOut) {
@@ -166,7 +168,7 @@ TEST_F(LockoutGuard, MarksTheBitsWhoseChangeAloneLocksTheChipOut) {
     const std::vector<DeviceOption> options = SplitDeviceOptions(device->options);
     std::vector<std::string> marked;
     for (int bit = 0; bit < static_cast<int>(options.size()); ++bit) {
-        if (!LockoutReasonOfBit(device->name, options, OptionsMask(options), bit).empty()) {
+        if (!LockoutReasonOfBit({device->name, device->fid, options}, OptionsMask(options), bit).empty()) {
             marked.push_back(options[static_cast<std::size_t>(bit)].text);
         }
     }

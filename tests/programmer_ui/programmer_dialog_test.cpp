@@ -13,6 +13,7 @@
 #include "programmer_ui/buffer_view.h"
 #include "programmer_ui/last_file_dialog.h"
 #include "programmer_ui/text_progress_bar.h"
+#include "sim/simulator.h"
 #include "tests/programmer_ui/window_bench.h"
 
 namespace pravix {
@@ -268,6 +269,46 @@ TEST_F(PravixWindow, SettingsWriteAndReadCheckTheEntriesOfTheChipsBits) {
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(LogLines().back(), QStringLiteral("读器件设置...完成"));
     EXPECT_EQ(Checked(), wanted);
+}
+
+TEST_F(PravixWindow, ASettingsWriteThatCouldLockTheChipOutIsAskedAboutAndNoStartsNoJob) {
+    // The automatic cycle writes the settings and does nothing else.
+    for (const char* key : {"open flash", "open eeprom", "detect", "erase flash", "write flash", "check flash",
+                            "erase eeprom", "write eeprom", "check eeprom"}) {
+        WriteSetting("PROG", key, "0");
+    }
+    WriteSetting("PROG", "write op", "1");
+    Open("sim:ATmega8");
+    window->SelectDevice(1);
+    Click("1055");  // read-only off
+    const sim::SimChip& chip = *sim::CableOf(window->Engine().Io())->Chip();
+    SetChecked(Checked() << QStringLiteral("RSTDISBL"));
+    int jobs = 0;
+    QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&jobs](int code) {
+        if (code == NOTE_JOB_BEGIN) ++jobs;
+    });
+
+    for (const char* button : {"1024", "1015"}) {
+        SCOPED_TRACE(button);
+        dialogs.QueueAnswer(false);
+        Click(button);
+        EXPECT_FALSE(window->Engine().busy);
+        ASSERT_FALSE(dialogs.defaultNoQuestions.isEmpty());
+        const QString question = dialogs.defaultNoQuestions.back();
+        EXPECT_TRUE(question.contains(QStringLiteral("RSTDISBL: 复位脚变为I/O脚"))) << question.toStdString();
+        EXPECT_TRUE(question.endsWith(QStringLiteral("是否仍然写入?")));
+    }
+    EXPECT_EQ(dialogs.defaultNoQuestions.size(), 2);
+    EXPECT_EQ(jobs, 0);
+    EXPECT_EQ(chip.FuseHigh(), 0xD9);
+
+    dialogs.QueueAnswer(true);
+    Click("1024");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("写器件设置...完成")));
+    EXPECT_EQ(chip.FuseHigh() & 0x80, 0) << "RSTDISBL programmed, as the user confirmed";
+    EXPECT_TRUE(dialogs.AllAnswersUsed());
+    EXPECT_EQ(dialogs.unanswered, 0);
 }
 
 TEST_F(PravixWindow, WriteCommitsViewEditsBeforeItChecksTheMemory) {
