@@ -9,6 +9,7 @@
 // Not a timed test: read the figures, compare them with the last run.
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -32,14 +33,24 @@ public:
     std::int64_t NowMicroseconds() const override { return time_.NowMicroseconds(); }
     bool WaitMicroseconds(std::uint32_t us) override {
         spunUs += us;
+        ++spins[us];
         return time_.WaitMicroseconds(us);
     }
     void SleepMilliseconds(std::uint32_t ms) override {
         sleptUs += std::int64_t{ms} * 1000;
+        ++sleeps[ms];
         time_.SleepMilliseconds(ms);
+    }
+    void Clear() {
+        spunUs = sleptUs = 0;
+        spins.clear();
+        sleeps.clear();
     }
     std::int64_t spunUs = 0;
     std::int64_t sleptUs = 0;
+    // How many waits of each length (us) and sleeps of each length (ms).
+    std::map<std::uint32_t, int> spins;
+    std::map<std::uint32_t, int> sleeps;
 
 private:
     VirtualClock& time_;
@@ -69,7 +80,17 @@ struct Figures {
     std::int64_t sleptUs = 0;
     std::int64_t commandsWhileBusy = 0;
     bool ok = false;
+    std::string waits;  // "10 x 50 ms, ..."
 };
+
+std::string Breakdown(const std::map<std::uint32_t, int>& counts, const char* unit) {
+    std::string text;
+    for (auto it = counts.rbegin(); it != counts.rend(); ++it) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(it->second) + " x " + std::to_string(it->first) + unit;
+    }
+    return text;
+}
 
 // One engine on one simulated chip, with the clocks that measure it.
 class Bench {
@@ -104,7 +125,7 @@ public:
         const std::int64_t startUs = time_.NowMicroseconds();
         const std::int64_t startAccesses = Accesses();
         const std::int64_t startBusy = chip->CommandsWhileBusy();
-        counting_.spunUs = counting_.sleptUs = 0;
+        counting_.Clear();
         engine_->jobBits = jobBits;
         if (engine_->StartJob(device_)) {
             engine_->WaitUntilIdle();
@@ -115,6 +136,8 @@ public:
         f.spunUs = counting_.spunUs;
         f.sleptUs = counting_.sleptUs;
         f.commandsWhileBusy = chip->CommandsWhileBusy() - startBusy;
+        f.waits = Breakdown(counting_.sleeps, " ms");
+        if (!counting_.spins.empty()) f.waits += "; spins " + Breakdown(counting_.spins, " us");
         return f;
     }
 
@@ -147,6 +170,7 @@ void Print(const char* what, const Figures& f, std::int32_t bytes) {
                 what, Seconds(f.totalUs), Seconds(lineUs), Seconds(f.spunUs + f.sleptUs), Seconds(f.spunUs),
                 Seconds(f.sleptUs), static_cast<double>(f.accesses) / bytes,
                 static_cast<long long>(f.commandsWhileBusy), f.ok ? "" : "  JOB FAILED");
+    std::printf("  %-28s waits: %s\n", "", f.waits.c_str());
 }
 
 }  // namespace
