@@ -1,13 +1,18 @@
-// What Pravix's window adds to a job: a full 32 KiB Flash read of the simulated
-// ATmega32, once with the real window as the engine's notification target (a blocking
-// hand-over to the window's thread per byte, the progress bar and the title marks)
-// and once with a target that does nothing. Virtual time, so the figures are the
-// machine's work, not the chip's waits. Prints both and what the window adds.
+// What Pravix's window adds to a job, against the same job with a target that does
+// nothing (as the command line's is, near enough), in wall time and in processor time
+// of the whole process:
+//   - a 32 KiB Flash read of the simulated ATmega32 in virtual time, where the steps
+//     come as fast as the machine can make them: the hand-over's own cost;
+//   - an 8 KiB Flash read of the simulated ATmega8 at speed 97 in real time, as a
+//     person runs it: whether the window keeps a second core busy during a job.
+// Run with QT_QPA_PLATFORM=offscreen (the default here).
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,55 +34,128 @@ namespace {
 using namespace pravix;
 using Seconds = std::chrono::duration<double>;
 
-constexpr int kRuns = 5;
-constexpr std::int32_t kFlashBytes = 32768;
+constexpr int kRuns = 3;
 
 class QuietTarget final : public NotificationTarget {
 public:
     void Notify(int) override {}
 };
 
-DeviceRecord Atmega32() {
+struct Scenario {
+    const char* title;
+    const char* chip;
+    std::uint32_t fid;
+    std::int32_t flashSize;
+    const char* signature;
+    std::int32_t delayUs;
+    bool virtualTime;
+};
+
+constexpr Scenario kScenarios[] = {
+    {"32 KiB Flash read, simulated ATmega32, virtual time", "ATmega32", 5, 32768, "1E,95,02", 0, true},
+    {"8 KiB Flash read, simulated ATmega8, speed 97, real time", "ATmega8", 4, 8192, "1E,93,07", 3, false},
+};
+
+DeviceRecord Record(const Scenario& s) {
     DeviceRecord record;
-    record.name = "ATmega32";
-    record.fid = 5;
-    record.flashSize = kFlashBytes;
-    record.eepromSize = 1024;
+    record.name = s.chip;
+    record.fid = s.fid;
+    record.flashSize = s.flashSize;
+    record.eepromSize = 512;
     record.options = "LB1,LB2";
-    record.signature = "1E,95,02";
+    record.signature = s.signature;
     return record;
 }
 
-double TimeBareEngine(const DeviceRecord& device, std::int32_t delayUs) {
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+template <class Job>
+Cost Measure(Job job) {
+    const double cpu = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    job();
+    return {Seconds(std::chrono::steady_clock::now() - start).count(), ProcessCpuSeconds() - cpu};
+}
+
+Cost BareEngine(const Scenario& s, const DeviceRecord& device) {
     QuietTarget quiet;
     Programmer engine;
-    engine.delayUs = delayUs;  // the window's line speed, from its settings
-    engine.SetDeviceSpec("sim:ATmega32");
+    engine.delayUs = s.delayUs;
+    engine.SetDeviceSpec(std::string("sim:") + s.chip);
+    engine.cableFile = "/nonexistent/ispconfig.ini";
+    engine.soundEnabled = false;
     engine.Initialize(&quiet, 0x378);
-    const auto start = std::chrono::steady_clock::now();
-    engine.jobBits = JOB_READ_FLASH;
-    engine.StartJob(device);
-    engine.WaitUntilIdle();
-    return Seconds(std::chrono::steady_clock::now() - start).count();
-}
-
-double TimeWindow(ProgrammerDialog& window) {
-    const auto start = std::chrono::steady_clock::now();
-    window.findChild<QPushButton*>(QStringLiteral("1016"))->click();
-    // A real event loop, as the program runs it: it wakes at each hand-over at once.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!window.Engine().busy) loop.quit();
+    return Measure([&] {
+        engine.jobBits = JOB_READ_FLASH;
+        engine.StartJob(device);
+        engine.WaitUntilIdle();
     });
-    poll.start(1);
-    loop.exec();
-    return Seconds(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+Cost Window(ProgrammerDialog& window) {
+    return Measure([&] {
+        // A real event loop, as the program runs it, left once the job's end has been
+        // handled and its worker is gone.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!window.Engine().busy) loop.quit();
+        });
+        const auto connection = QObject::connect(&window, &ProgrammerDialog::NoteHandled, &loop, [&](int code) {
+            if (code == NOTE_JOB_END) poll.start(1);
+        });
+        window.findChild<QPushButton*>(QStringLiteral("1016"))->click();
+        loop.exec();
+        QObject::disconnect(connection);
+    });
+}
+
+Cost Median(std::vector<Cost> costs) {
+    std::sort(costs.begin(), costs.end(), [](const Cost& a, const Cost& b) { return a.wall < b.wall; });
+    return costs[costs.size() / 2];
+}
+
+void Run(const Scenario& s, Dialogs& dialogs) {
+    VirtualClock clock;
+    SetDefaultClock(s.virtualTime ? &clock : nullptr);
+    QTemporaryDir dir;
+    const std::string programDirectory = dir.path().toStdString() + "/";
+    const DeviceRecord device = Record(s);
+    DeviceLibrary library;
+    library.Add(std::make_unique<DeviceRecord>(device));
+    library.Save(programDirectory + "Meldra.chip");
+
+    std::vector<Cost> bare;
+    std::vector<Cost> windowed;
+    {
+        ProgrammerDialog window(dialogs, programDirectory);
+        window.SetPortSpecOverride(std::string("sim:") + s.chip);
+        window.StartUp();
+        window.Engine().delayUs = s.delayUs;
+        window.Engine().soundEnabled = false;
+        window.show();
+        for (int run = 0; run < kRuns; ++run) {
+            bare.push_back(BareEngine(s, device));
+            windowed.push_back(Window(window));
+        }
+    }
+    const Cost b = Median(bare);
+    const Cost w = Median(windowed);
+    std::printf("%s, median of %d runs\n", s.title, kRuns);
+    std::printf("  target that does nothing: %8.1f ms wall %8.1f ms processor\n", b.wall * 1000, b.cpu * 1000);
+    std::printf("  Pravix window attached:   %8.1f ms wall %8.1f ms processor\n", w.wall * 1000, w.cpu * 1000);
+    std::printf("  the window adds:          %8.1f %% wall, %.1f %% of one core\n", (w.wall / b.wall - 1) * 100,
+                (w.cpu - b.cpu) / w.wall * 100);
+    SetDefaultClock(nullptr);
 }
 
 }  // namespace
@@ -85,39 +163,10 @@ double Median(std::vector<double> values) {
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    VirtualClock clock;
-    SetDefaultClock(&clock);
     sim::RegisterSimulator();
     ScriptedDialogs dialogs;
     MessageBoxSink sink(dialogs);
     ScopedMessageSink scopedSink(sink);
-
-    QTemporaryDir dir;
-    const std::string programDirectory = dir.path().toStdString() + "/";
-    DeviceLibrary library;
-    library.Add(std::make_unique<DeviceRecord>(Atmega32()));
-    library.Save(programDirectory + "Meldra.chip");
-
-    ProgrammerDialog window(dialogs, programDirectory);
-    window.SetPortSpecOverride("sim:ATmega32");
-    window.StartUp();
-    window.show();
-
-    const DeviceRecord device = Atmega32();
-    std::vector<double> bare;
-    std::vector<double> windowed;
-    for (int run = 0; run < kRuns; ++run) {
-        bare.push_back(TimeBareEngine(device, window.Engine().delayUs));
-        windowed.push_back(TimeWindow(window));
-    }
-    const double bareMedian = Median(bare);
-    const double windowMedian = Median(windowed);
-    std::printf("32 KiB Flash read, simulated ATmega32, median of %d runs\n", kRuns);
-    std::printf("  target that does nothing: %8.1f ms\n", bareMedian * 1000);
-    std::printf("  Pravix window attached:   %8.1f ms\n", windowMedian * 1000);
-    std::printf("  the window adds:          %8.1f %%  (%.2f us per notification)\n",
-                (windowMedian / bareMedian - 1) * 100,
-                (windowMedian - bareMedian) * 1e6 / (kFlashBytes + 2));
-    SetDefaultClock(nullptr);
+    for (const Scenario& s : kScenarios) Run(s, dialogs);
     return 0;
 }

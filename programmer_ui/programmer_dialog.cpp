@@ -18,9 +18,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "images/recent_files.h"
@@ -34,6 +31,7 @@
 #include "programmer_ui/last_file_dialog.h"
 #include "programmer_ui/pictures.h"
 #include "programmer_ui/text_progress_bar.h"
+#include "programmer_ui/window_notifier.h"
 #include "settings/auto_sequence.h"
 #include "sim/simulator.h"
 #include "ui_common/about_box.h"
@@ -41,104 +39,6 @@
 #include "ui_common/gbk_text.h"
 
 namespace pravix {
-
-// The engine's notifications, handed to the window's thread. A worker waits until the
-// window has handled its code, because the code's data (position, log text, settings)
-// lives in the engine and the worker overwrites it with the next step.
-//
-// A job sends a code per byte, microseconds apart. Waking the window's thread from its
-// event loop for each would cost more than the job itself, so after handling one code
-// the window keeps watching for the next for a short while (a "run"): a code sent
-// during a run is handed over through one atomic word, with no thread woken. A run
-// ends when no code has come for a moment, or after a slice short enough to keep the
-// window painting and answering; the next code then goes through the event loop again.
-// Either way the worker is blocked until its code has been handled.
-class WindowNotifier final : public NotificationTarget {
-public:
-    explicit WindowNotifier(ProgrammerDialog& window) : window_(window) {}
-
-    void Notify(int code) override {
-        // Start-up codes come from the window's own thread: a blocking hand-over to
-        // it would never return, so they are handled at once.
-        if (QThread::currentThread() == window_.thread()) {
-            window_.OnEngineNotify(code);
-            return;
-        }
-        int expected = kWatching;
-        if (word_.compare_exchange_strong(expected, code, std::memory_order_acq_rel)) {
-            // The window is in a run and takes the code from the word; it puts
-            // kWatching or kIdle back once the code is handled.
-            WaitWhile([this, code] { return word_.load(std::memory_order_acquire) == code; });
-            return;
-        }
-        QMetaObject::invokeMethod(
-            &window_,
-            [this, code] {
-                window_.OnEngineNotify(code);
-                BeginRun();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-
-    void FlashWindow() override {
-        // Nothing to wait for: the flash only draws the user's eye.
-        QMetaObject::invokeMethod(
-            &window_, [this] { QApplication::alert(&window_); }, Qt::QueuedConnection);
-    }
-
-private:
-    static constexpr int kIdle = -1;     // the window is not watching: use the event loop
-    static constexpr int kWatching = 0;  // the window is watching and the word is empty
-    // Codes are positive; a code in the word is waiting to be handled.
-    static constexpr auto kQuietEnd = std::chrono::microseconds(200);
-    static constexpr auto kSlice = std::chrono::milliseconds(8);
-
-    template <class Condition>
-    static void WaitWhile(Condition condition) {
-        for (int spins = 0; condition(); ++spins) {
-            if (spins > 64) std::this_thread::yield();
-        }
-    }
-
-    // Called as the worker is released from a code that came through the event loop:
-    // the run itself starts as soon as the window's thread is back in its event loop.
-    void BeginRun() {
-        word_.store(kWatching, std::memory_order_release);
-        QMetaObject::invokeMethod(&window_, [this] { Run(); }, Qt::QueuedConnection);
-    }
-
-    void Run() {
-        using Clock = std::chrono::steady_clock;
-        const auto start = Clock::now();
-        auto lastCode = start;
-        for (int spins = 0;; ++spins) {
-            const int code = word_.load(std::memory_order_acquire);
-            if (code > 0) {
-                window_.OnEngineNotify(code);
-                word_.store(kWatching, std::memory_order_release);
-                lastCode = Clock::now();
-                spins = 0;
-                continue;
-            }
-            if (code == kIdle) return;
-            if (spins % 16 == 0) {
-                const auto now = Clock::now();
-                if (now - lastCode > kQuietEnd || now - start > kSlice) {
-                    int watching = kWatching;
-                    // Fails only when a code has just arrived: handle it first.
-                    if (word_.compare_exchange_strong(watching, kIdle, std::memory_order_acq_rel)) {
-                        return;
-                    }
-                }
-            }
-            if (spins > 256) std::this_thread::yield();
-        }
-    }
-
-    std::atomic<int> word_{kIdle};
-
-    ProgrammerDialog& window_;
-};
 
 namespace {
 
@@ -592,9 +492,7 @@ void ProgrammerDialog::LogText(std::string_view utf8) {
     AppendLog(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
-void ProgrammerDialog::ShowProgress(bool starting) {
-    const std::int32_t position = engine_.position;
-    const std::int32_t length = engine_.length;
+void ProgrammerDialog::ShowProgress(bool starting, std::int32_t position, std::int32_t length) {
     if (length < 2) return;
     progressBar_->SetCaption(ProgressCaption(position, length - 1));
     if (starting) titleBars_.clear();
@@ -611,23 +509,25 @@ void ProgrammerDialog::ShowProgress(bool starting) {
 
 // ---- Notifications ---------------------------------------------------------------
 
-void ProgrammerDialog::OnEngineNotify(int code) {
+void ProgrammerDialog::OnEngineNotify(int code) { OnEngineNotify(code, engine_.position, engine_.length); }
+
+void ProgrammerDialog::OnEngineNotify(int code, std::int32_t position, std::int32_t length) {
     switch (code) {
     case NOTE_PORT_FAILED: AppendLog(QStringLiteral("初始化并口失败!\r\n")); break;
     case NOTE_PORT_READY: AppendLog(QStringLiteral("初始化并口完成!\r\n")); break;
     case NOTE_FLASH_WRITE_BEGIN:
     case NOTE_FLASH_READ_BEGIN:
     case NOTE_EEPROM_WRITE_BEGIN:
-    case NOTE_EEPROM_READ_BEGIN: ShowProgress(true); break;
+    case NOTE_EEPROM_READ_BEGIN: ShowProgress(true, position, length); break;
     case NOTE_FLASH_WRITE_STEP:
     case NOTE_FLASH_WRITE_END:
     case NOTE_FLASH_READ_STEP:
     case NOTE_EEPROM_WRITE_STEP:
     case NOTE_EEPROM_WRITE_END:
-    case NOTE_EEPROM_READ_STEP: ShowProgress(false); break;
+    case NOTE_EEPROM_READ_STEP: ShowProgress(false, position, length); break;
     case NOTE_FLASH_READ_END:
     case NOTE_EEPROM_READ_END:
-        ShowProgress(false);
+        ShowProgress(false, position, length);
         RefreshViews();
         break;
     case NOTE_LOG: LogText(engine_.logText); break;

@@ -60,7 +60,8 @@ public:
     std::uint32_t SettingsMask() const;
     void SetJobControls(bool enable);
     void AppendLog(const QString& text);
-    void ShowProgress(bool starting);
+    // The progress of a stage at `position` of `length` bytes.
+    void ShowProgress(bool starting, std::int32_t position, std::int32_t length);
     void RunAutoSequence();
     void OpenImageFile();
     bool LoadFlashImage();
@@ -69,8 +70,10 @@ public:
     // Registers, re-registers or removes the global hotkey; `initial` only at start-up.
     void UpdateHotkey(bool enable, bool initial);
 
-    // Handles one engine notification on the window's thread.
+    // Handles one engine notification on the window's thread, with the engine's
+    // position and length, or with those the code was sent with.
     void OnEngineNotify(int code);
+    void OnEngineNotify(int code, std::int32_t position, std::int32_t length);
 
     // How the settings dialog is shown: modally, or answered by a test.
     void SetSettingsDialogRunner(SettingsDialogRunner runner) { settingsDialogRunner_ = std::move(runner); }

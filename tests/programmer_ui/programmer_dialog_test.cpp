@@ -6,8 +6,12 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/ini_profile.h"
 #include "programmer_ui/buffer_view.h"
@@ -214,6 +218,41 @@ TEST_F(PravixWindow, ProgressCaptionAndTitleMarksFollowAStageAndTheTitleComesBac
     ASSERT_GE(titles.size(), 2);
     EXPECT_EQ(titles[1], QStringLiteral("|"));
     EXPECT_EQ(titles.back(), QStringLiteral("Pravix v1.5"));
+}
+
+// The worker does not wait for the window at each step, yet the window sees every
+// code of the job, on its own thread, in the order sent, each step with its own
+// position; also when a handler runs an event loop of its own in between.
+TEST_F(PravixWindow, EveryCodeOfAJobReachesTheWindowsThreadInOrder) {
+    Open();
+    window->SelectDevice(2);  // 256 bytes
+    auto* bar = Find<TextProgressBar>("1014");
+    std::vector<int> codes;
+    QStringList captions;
+    bool offThread = false;
+    QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
+        offThread = offThread || QThread::currentThread() != window->thread();
+        codes.push_back(code);
+        if (code != NOTE_FLASH_READ_STEP) return;
+        captions << bar->Caption();
+        if (captions.size() == 10) {
+            for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    });
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_FALSE(offThread);
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes.front(), NOTE_JOB_BEGIN);
+    EXPECT_EQ(codes.back(), NOTE_JOB_END);
+    const auto begin = std::find(codes.begin(), codes.end(), NOTE_FLASH_READ_BEGIN);
+    ASSERT_NE(begin, codes.end());
+    EXPECT_EQ(std::vector<int>(begin + 1, begin + 257), std::vector<int>(256, NOTE_FLASH_READ_STEP));
+    ASSERT_EQ(captions.size(), 256);
+    for (int i = 0; i < captions.size(); ++i) {
+        EXPECT_EQ(captions[i], QStringLiteral("%1/00FF").arg(i, 4, 16, QLatin1Char('0')).toUpper()) << i;
+    }
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("读FLASH ROM(256字节)...完成")));
 }
 
 TEST_F(PravixWindow, AStageOfOneByteLeavesBarCaptionAndTitleAlone) {
