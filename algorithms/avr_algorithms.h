@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "algorithms/device_algorithm.h"
 
 namespace pravix {
@@ -59,8 +61,10 @@ private:
 // (Poll RDY/BSY), for at most the family's fixed wait: the datasheets' write times
 // are a fraction of those waits. Not every part has the instruction, and one without
 // it answers anything; a real write takes milliseconds, so a chip that says "ready"
-// right after a commit does not have it, and until programming mode is entered again
-// every write gets the family's fixed wait instead.
+// right after a commit does not have it. Such a chip is asked through the page just
+// written instead (data polling, which every part of these families has), with the
+// same guard; a chip that answers neither way gets the family's fixed waits, until
+// programming mode is entered again.
 class AvrPageAlgorithm : public AvrAlgorithm {
 public:
     void EnterProgramming() override;
@@ -82,9 +86,10 @@ protected:
 
 private:
     void WaitForEepromWrite() final;
-    // Polls until the chip is ready, at most `boundUs` after the write; `fixedWait` when
-    // the chip has shown it cannot answer.
-    void AwaitWrite(std::int32_t boundUs, void (AvrPageAlgorithm::*fixedWait)());
+    // Asks `busy` until it says the write is done, at most `boundUs` after `startUs`.
+    // False, and `unanswered` set, when it says "done" at once: it cannot see the write.
+    bool PollUntilDone(std::int64_t startUs, std::int32_t boundUs, const std::function<bool()>& busy,
+                       bool& unanswered);
     bool PollBusy();
 
     std::int32_t pageWords_;
@@ -93,6 +98,7 @@ private:
     std::int32_t pageWriteUs_;
     std::int32_t eepromWriteUs_;
     bool readyPollUnanswered_ = false;
+    bool dataPollUnanswered_ = false;
 };
 
 // Pages of 32 words, fixed sleeps, and a settings value of 22 bits.

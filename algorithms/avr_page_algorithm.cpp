@@ -44,31 +44,33 @@ AvrPageAlgorithm::AvrPageAlgorithm(std::uint8_t family, std::int32_t pageWords, 
 void AvrPageAlgorithm::EnterProgramming() {
     // Another chip may have been put on the cable since: ask it afresh.
     readyPollUnanswered_ = false;
+    dataPollUnanswered_ = false;
     AvrAlgorithm::EnterProgramming();
 }
 
 bool AvrPageAlgorithm::PollBusy() { return (Send(kFrame, {0xF0, 0x00, 0x00}) & 0x01) != 0; }
 
-void AvrPageAlgorithm::AwaitWrite(std::int32_t boundUs, void (AvrPageAlgorithm::*fixedWait)()) {
-    if (readyPollUnanswered_) {
-        (this->*fixedWait)();
-        return;
-    }
-    const Clock& clock = programmer->clock();
-    const std::int64_t start = clock.NowMicroseconds();
-    if (!PollBusy()) {
-        readyPollUnanswered_ = true;
-        (this->*fixedWait)();
-        return;
+bool AvrPageAlgorithm::PollUntilDone(std::int64_t startUs, std::int32_t boundUs, const std::function<bool()>& busy,
+                                     bool& unanswered) {
+    if (unanswered) return false;
+    if (!busy()) {
+        unanswered = true;
+        return false;
     }
     // A chip that answers FF (none on the cable) stays busy for the whole bound.
+    const Clock& clock = programmer->clock();
     for (;;) {
-        const std::int64_t left = boundUs - (clock.NowMicroseconds() - start);
-        if (left <= 0) return;
+        const std::int64_t left = boundUs - (clock.NowMicroseconds() - startUs);
+        if (left <= 0) return true;
         const auto gap = static_cast<std::int32_t>(std::min<std::int64_t>(left, kReadyPollGapUs));
         WaitElseSleep(gap, 1);
-        if (gap == left || !PollBusy()) return;
+        if (gap == left || !busy()) return true;
     }
+}
+
+void AvrPageAlgorithm::WaitForEepromWrite() {
+    const std::int64_t start = programmer->clock().NowMicroseconds();
+    if (!PollUntilDone(start, eepromWriteUs_, [this] { return PollBusy(); }, readyPollUnanswered_)) FixedEepromWait();
 }
 
 int AvrPageAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t address) {
@@ -80,11 +82,21 @@ int AvrPageAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t addr
     }
     const std::int32_t word = address / 2;
     Send(kFrame, {0x4C, High(word), Low(word), 0x00});
-    AwaitWrite(pageWriteUs_, &AvrPageAlgorithm::FixedPageWait);
+    const std::int64_t start = programmer->clock().NowMicroseconds();
+    if (PollUntilDone(start, pageWriteUs_, [this] { return PollBusy(); }, readyPollUnanswered_)) return 1;
+    // Without the ready poll, the page itself tells: its locations read FF until the
+    // write is done, and then what was written. A page of FF only tells nothing.
+    const std::int32_t pageBytes = 2 * pageWords_;
+    const std::int32_t probe = static_cast<std::int32_t>(std::find_if(data, data + pageBytes, [](std::uint8_t b) {
+                                                             return b != 0xFF;
+                                                         }) - data);
+    if (probe < pageBytes) {
+        const auto busy = [this, data, address, probe] { return ReadFlashByte(address + probe) != data[probe]; };
+        if (PollUntilDone(start, pageWriteUs_, busy, dataPollUnanswered_)) return 1;
+    }
+    FixedPageWait();
     return 1;
 }
-
-void AvrPageAlgorithm::WaitForEepromWrite() { AwaitWrite(eepromWriteUs_, &AvrPageAlgorithm::FixedEepromWait); }
 
 int AvrPageAlgorithm::ReadSettings(std::uint32_t& value) {
     cachedLock = Send(kFrame, {0x58, 0x00}) & kLockBits;

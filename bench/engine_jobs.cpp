@@ -61,9 +61,8 @@ BENCHMARK(BM_EngineOnlyWriteReadVerify8KiB)->UseRealTime()->Unit(benchmark::kMil
 
 // Erase, program and verify 8 KiB on the simulated ATmega8 with the line delay at 0
 // and a clock whose waits cost nothing: what remains is the engine, the algorithm,
-// the bit-banged serial line and the simulated chip answering it. The page family
-// is the one whose writes end by a fixed wait rather than by polling, so it runs
-// correctly with time standing still.
+// the bit-banged serial line and the simulated chip answering it, the polls of a
+// busy chip after each page included.
 void BM_SimulatedAtmega8EraseWriteVerify8KiB(benchmark::State& state) {
     VirtualClock clock;
     SetDefaultClock(&clock);

@@ -208,28 +208,35 @@ TEST(AvrPageAlgorithms, LoadAPageWordByWordAndCommitItAtItsWordAddress) {
     std::array<std::uint8_t, 128> page{};
     for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(0x80 + i);
 
-    // The chips here answer 00 to everything, so the ready poll right after the
-    // commit says "ready": no such instruction, and the fixed wait follows.
+    // These chips show a page's data the moment it is committed and answer the ready
+    // poll with 00: they can tell neither way when a write is done, so the fixed
+    // wait follows.
+    const auto showsData = [&page](int pageBytes) {
+        return [&page, pageBytes](const std::vector<std::uint8_t>& head) -> std::uint8_t {
+            if (head[0] != 0x20 && head[0] != 0x28) return 0x00;
+            return page[static_cast<std::size_t>((head[2] * 2) % pageBytes) + (head[0] == 0x28 ? 1 : 0)];
+        };
+    };
     Bench<AvrPage32Algorithm> page32;
+    page32.traced.Answer(showsData(64));
     EXPECT_EQ(page32.algorithm.WriteFlashByte(page.data(), 0x40), 1);
     Trace trace = page32.traced.Take();
-    ASSERT_EQ(trace.size(), 64u + 3u);
+    ASSERT_EQ(trace.size(), 64u + 4u);
     EXPECT_EQ(trace[0], "40 00 00 80");
     EXPECT_EQ(trace[1], "48 00 00 81");
     EXPECT_EQ(trace[62], "40 00 1F BE");
     EXPECT_EQ(trace[63], "48 00 1F BF");
     EXPECT_EQ(trace[64], "4C 00 20 00");
-    EXPECT_EQ(trace[65], "F0 00 00 00");
-    EXPECT_EQ(trace[66], "sleep 20");
+    EXPECT_EQ(Trace(trace.begin() + 65, trace.end()), (Trace{"F0 00 00 00", "20 00 20 00", "sleep 20"}));
 
     Bench<AvrPage64Algorithm> page64;
+    page64.traced.Answer(showsData(128));
     EXPECT_EQ(page64.algorithm.WriteFlashByte(page.data(), 0xFF80), 1);
     trace = page64.traced.Take();
-    ASSERT_EQ(trace.size(), 128u + 3u);
+    ASSERT_EQ(trace.size(), 128u + 4u);
     EXPECT_EQ(trace[127], "48 00 3F FF");
     EXPECT_EQ(trace[128], "4C 7F C0 00");
-    EXPECT_EQ(trace[129], "F0 00 00 00");
-    EXPECT_EQ(trace[130], "wait 15000");
+    EXPECT_EQ(Trace(trace.begin() + 129, trace.end()), (Trace{"F0 00 00 00", "20 7F C0 00", "wait 15000"}));
 
     page64.traced.clock()->SetHighResolution(false);
     page64.algorithm.WriteFlashByte(page.data(), 0);
@@ -265,18 +272,53 @@ long WaitedUs(const Trace& trace) {
     return us;
 }
 
+// A chip without the ready poll whose page reads FF for this many reads after each
+// commit, then what was written.
+Responder PageReadyAfterReads(int busyReads) {
+    return [busyReads, reads = 0](const std::vector<std::uint8_t>& head) mutable -> std::uint8_t {
+        if (head[0] == 0x4C) reads = 0;
+        if (head[0] != 0x20 && head[0] != 0x28) return 0x00;
+        return ++reads <= busyReads ? 0xFF : 0x5A;
+    };
+}
+
+Trace Probes(const Trace& trace) {
+    Trace probes;
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(probes), [](const std::string& entry) {
+        return entry.rfind("40", 0) != 0 && entry.rfind("48", 0) != 0 && entry.rfind("4C", 0) != 0;
+    });
+    return probes;
+}
+
 TEST(AvrPageAlgorithms, PollTheChipAfterEachPageUntilItIsReady) {
-    const std::array<std::uint8_t, 128> page{};
+    std::array<std::uint8_t, 128> page;
+    page.fill(0xFF);
+    page[3] = 0x5A;  // the first byte that is not FF is the one to watch: word 1, high byte
+    struct Case {
+        const char* name;
+        Responder chip;
+        Trace firstPage;
+        Trace laterPages;
+    };
+    const Case cases[] = {
+        {"ready poll", ReadyAfterPolls(2),
+         {"F0 00 00 00", "wait 100", "F0 00 00 00", "wait 100", "F0 00 00 00"},
+         {"F0 00 00 00", "wait 100", "F0 00 00 00", "wait 100", "F0 00 00 00"}},
+        {"data polling", PageReadyAfterReads(2),
+         {"F0 00 00 00", "28 00 01 00", "wait 100", "28 00 01 00", "wait 100", "28 00 01 00"},
+         {"28 00 41 00", "wait 100", "28 00 41 00", "wait 100", "28 00 41 00"}},
+    };
     for (int family : {4, 5}) {
-        SCOPED_TRACE(family);
-        TracedLine traced(4);
-        auto algorithm = MakeAvr(family);
-        algorithm->Attach(&traced.line);
-        traced.Answer(ReadyAfterPolls(2));
-        for (std::int32_t address : {0, 0x80}) {
-            algorithm->WriteFlashByte(page.data(), address);
-            EXPECT_EQ(ProgrammingWaits(traced.Take()),
-                      (Trace{"F0 00 00 00", "wait 100", "F0 00 00 00", "wait 100", "F0 00 00 00"}));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(family) + " " + c.name);
+            TracedLine traced(4);
+            auto algorithm = MakeAvr(family);
+            algorithm->Attach(&traced.line);
+            traced.Answer(c.chip);
+            algorithm->WriteFlashByte(page.data(), 0);
+            EXPECT_EQ(Probes(traced.Take()), c.firstPage);
+            algorithm->WriteFlashByte(page.data(), 0x80);
+            EXPECT_EQ(Probes(traced.Take()), c.laterPages);
         }
     }
 }
@@ -326,6 +368,14 @@ TEST(AvrPageAlgorithms, WaitNoLongerThanTheFixedWaitAndKeepItForAChipThatCannotA
         traced.Take();
         algorithm->WriteFlashByte(page.data(), 0);
         EXPECT_EQ(ProgrammingWaits(traced.Take()), first);
+
+        // A page of FF only cannot show when its write is done.
+        algorithm->EnterProgramming();
+        traced.Take();
+        std::array<std::uint8_t, 128> erased;
+        erased.fill(0xFF);
+        algorithm->WriteFlashByte(erased.data(), 0);
+        EXPECT_EQ(Probes(traced.Take()), first);
     }
 }
 
