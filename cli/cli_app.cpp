@@ -501,6 +501,14 @@ private:
         if (settingsUnread) {
             output.PrintLine(GbkToUtf8(jobDevice.name) + " cannot read its settings back: the value written is not checked");
         }
+        if (ok && settingsRead) {
+            const std::vector<DeviceOption> options = SplitDeviceOptions(jobDevice.options);
+            if (!ReadFromAnsweringChip({jobDevice.name, jobDevice.fid, options}, engine_.settingsValue)) {
+                ok = false;
+                Fail(kExitJobFailed, "no chip answered the settings read (SPIEN reads unprogrammed, which a chip "
+                                     "on the serial link cannot hold); its settings may have locked it out");
+            }
+        }
         if (ok && settingsRead && (bits_ & JOB_WRITE_SETTINGS) != 0) {
             ok = SettingsTook(jobDevice, settingsWritten, engine_.settingsValue);
         }

@@ -204,12 +204,8 @@ std::vector<LockoutDanger> FindLockoutDangers(const GuardedDevice& device, std::
                                               std::uint32_t wanted) {
     const OptionBits bits(device.options);
     const bool readable = FamilyReadsSettings(device.fid);
-    // A chip that answers over the serial link has SPIEN programmed; a read that says
-    // otherwise came from no chip at all (a floating MISO reads all ones) and proves
-    // nothing about what the chip holds.
-    if (const int spien = bits.Find("SPIEN"); current && spien >= 0 && !Programmed(*current, spien)) {
-        current.reset();
-    }
+    // A read from no chip proves nothing about what the chip holds.
+    if (current && !ReadFromAnsweringChip(device, *current)) current.reset();
     std::vector<LockoutDanger> dangers;
     for (const LockoutRule& rule : kLockoutRules) {
         if (rule.trigger == Trigger::ClockSource || !RowHoldsFor(rule, device.name)) continue;
@@ -229,6 +225,11 @@ std::string_view LockoutReasonOfBit(const GuardedDevice& device, std::uint32_t c
     if (bit < 0 || bit >= 32) return {};
     const std::vector<LockoutDanger> dangers = FindLockoutDangers(device, current, current ^ (std::uint32_t{1} << bit));
     return dangers.empty() ? std::string_view() : dangers.front().reason;
+}
+
+bool ReadFromAnsweringChip(const GuardedDevice& device, std::uint32_t value) {
+    const int spien = OptionBits(device.options).Find("SPIEN");
+    return spien < 0 || Programmed(value, spien);
 }
 
 bool FamilyReadsSettings(std::uint32_t fid) { return fid == 0 || fid == 4 || fid == 5; }

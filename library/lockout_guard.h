@@ -41,6 +41,11 @@ std::vector<LockoutDanger> FindLockoutDangers(const GuardedDevice& device, std::
 // Why changing bit `bit` alone from `current` is dangerous; empty when it is not.
 std::string_view LockoutReasonOfBit(const GuardedDevice& device, std::uint32_t current, int bit);
 
+// False when `value`, read from the chip, cannot have come from a chip answering on
+// the serial link: its SPIEN reads unprogrammed (a floating MISO reads all ones, as
+// from a chip that its settings have locked out).
+bool ReadFromAnsweringChip(const GuardedDevice& device, std::uint32_t value);
+
 // Whether the family's algorithm reads the settings back (families 0, 4 and 5).
 bool FamilyReadsSettings(std::uint32_t fid);
 

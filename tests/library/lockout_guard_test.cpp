@@ -142,6 +142,10 @@ TEST_F(LockoutGuard, AChangeBackToWhatTheChipHoldsIsNoDanger) {
     EXPECT_EQ(FindLockoutDangers(m8, std::nullopt, crystal).size(), 1U);
     // All ones read back (every bit unprogrammed, SPIEN too) is no chip answering.
     EXPECT_EQ(FindLockoutDangers(m8, 0U, crystal).size(), 1U);
+    EXPECT_FALSE(ReadFromAnsweringChip(m8, 0U));
+    EXPECT_TRUE(ReadFromAnsweringChip(m8, crystal));
+    const std::vector<DeviceOption> locks = SplitDeviceOptions("LB1,LB2,LB3");
+    EXPECT_TRUE(ReadFromAnsweringChip({"AT89S52", 0, locks}, 0U)) << "no SPIEN to tell";
 }
 
 TEST(LockoutGuardNames, RecognisesOptionAndDeviceNamesInAnyCase) {
