@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "algorithms/settings_values.h"
 #include "cli/image_io.h"
 #include "cli/job_output.h"
+#include "cli/stop_signals.h"
 #include "engine/programmer.h"
 #include "library/device_library.h"
 #include "library/device_options.h"
@@ -122,6 +124,7 @@ const DeviceRecord* DetectAnyDevice(Programmer& engine, JobOutput& output, std::
         const int result = RunJob(engine, record, JOB_DETECT);
         output.FinishLine();
         output.SetEcho(true);
+        if (engine.lastJobFault == JobFault::Cancelled) return nullptr;
         if (result == 0 && engine.device != &record) return engine.device;
         if (!signatures.empty()) signatures += ", ";
         signatures += std::string(probe.kind) + " read " + SignatureOf(output.Lines());
@@ -242,6 +245,7 @@ public:
         if (c_.AutoDetect()) {
             std::string signatures;
             device = DetectAnyDevice(engine_, output, signatures);
+            if (engine_.lastJobFault == JobFault::Cancelled) return Cancelled(output);
             if (device == nullptr) {
                 SaveSimState();
                 output.PrintLine("Result: FAILED");
@@ -491,6 +495,7 @@ private:
             output.FinishLine();
             unchecked = unchecked || engine_.signatureUnchecked;
         }
+        if (engine_.lastJobFault == JobFault::Cancelled) return Cancelled(output);
         if (unchecked) {
             Warn(GbkToUtf8(device.name) + " answers no signature, so the chip cannot be checked against it");
         }
@@ -551,6 +556,18 @@ private:
         Fail(kExitJobFailed, "the chip holds the settings value " + Hex(read, 8) + ", not the " + Hex(written, 8) +
                                  " written: " + JoinedList(refused));
         return false;
+    }
+
+    // The job stopped at a step boundary with the device released; what the chip
+    // holds is kept, but no read file is written from a job that did not finish.
+    int Cancelled(JobOutput& output) {
+        SaveSimState();
+        output.PrintLine("Result: CANCELLED");
+        const int signal = StopSignals::Received();
+        const char* name = signal != 0 ? ::sigabbrev_np(signal) : nullptr;
+        Fail(kExitJobFailed, std::string("stopped by SIG") + (name != nullptr ? name : "?") +
+                                 " before the job was done; the chip may hold part of it");
+        return signal != 0 ? StopSignals::ExitStatus(signal) : kExitJobFailed;
     }
 
     // Why the job failed, when the engine knows a reason the user must act on; false
@@ -664,6 +681,7 @@ private:
     Settings settings_;
     DeviceLibrary library_;
     Programmer engine_;
+    StopSignals stopSignals_{engine_};
     std::uint32_t bits_ = 0;
     bool readFlashAfter_ = false;
     std::uint64_t flashExtent_ = 0;

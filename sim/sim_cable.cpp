@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/file_replace.h"
+
 namespace pravix::sim {
 
 namespace {
@@ -18,10 +20,23 @@ SimCable::SimCable(const CableConfig& wiring, std::unique_ptr<SimChip> chip)
 }
 
 SimCable::~SimCable() {
+    WriteLinesReport();
     if (statePath_.empty() || !chip_) return;
     std::string error;
     if (!chip_->SaveState(statePath_, error)) {
         std::fprintf(stderr, "simulated chip: state not saved: %s\n", error.c_str());
+    }
+}
+
+void SimCable::WriteLinesReport() const {
+    if (linesReportPath_.empty()) return;
+    std::string text = "outputs-enabled " + std::to_string(OutputsEnabled() ? 1 : 0) + "\n";
+    if (chip_) {
+        text += "in-reset " + std::to_string(chip_->InReset() ? 1 : 0) + "\n";
+        text += "programming-enabled " + std::to_string(chip_->ProgrammingEnabled() ? 1 : 0) + "\n";
+    }
+    if (!ReplaceFileContents(linesReportPath_, text)) {
+        std::fprintf(stderr, "simulated cable: cannot write %s\n", linesReportPath_.c_str());
     }
 }
 

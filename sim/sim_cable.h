@@ -44,8 +44,13 @@ public:
     // Where the chip's state is saved when the cable is destroyed ("" = not saved).
     void SetStatePath(std::string path) { statePath_ = std::move(path); }
     const std::string& StatePath() const { return statePath_; }
+    // Where the cable writes, when it is destroyed, how it left the chip: whether its
+    // buffer still drives the chip's lines, the chip is held in reset, or it is still
+    // in programming mode ("" = not written). For tests of programs that end early.
+    void SetLinesReportPath(std::string path) { linesReportPath_ = std::move(path); }
 
 private:
+    void WriteLinesReport() const;
     bool GateOpen(PinLevels outputs) const;
     bool LineLevel(PinLevels outputs, int pin, bool idle) const;
     void Deliver(PinLevels outputs);
@@ -61,6 +66,7 @@ private:
     std::int64_t unplugCountdown_ = -1;
     MisoFault misoFault_ = MisoFault::None;
     std::string statePath_;
+    std::string linesReportPath_;
 };
 
 }  // namespace pravix::sim

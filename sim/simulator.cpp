@@ -32,6 +32,7 @@ bool ParseNumber(std::string_view text, long long& value) {
 
 struct Options {
     std::string statePath;
+    std::string linesPath;
     MisoFault miso = MisoFault::None;
     long long stuck = -1;
     long long failWrites = 0;
@@ -47,6 +48,8 @@ bool ParseOption(std::string_view option, Options& options, std::string& error) 
     bool ok = equals != std::string_view::npos && !value.empty();
     if (ok && key == "state") {
         options.statePath = std::string(value);
+    } else if (ok && key == "lines") {
+        options.linesPath = std::string(value);
     } else if (ok && key == "miso") {
         ok = value == "low" || value == "high";
         options.miso = value == "low" ? MisoFault::StuckLow : MisoFault::StuckHigh;
@@ -117,6 +120,7 @@ std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& err
     auto cable = std::make_unique<SimCable>(SimulatedCable(), std::move(chip));
     cable->SetMisoFault(options.miso);
     cable->SetStatePath(options.statePath);
+    cable->SetLinesReportPath(options.linesPath);
     // Count from the port's own first drive of its outputs, which the cable sees at once.
     if (options.unplug >= 0) cable->UnplugAfter(options.unplug + 1);
     auto port = std::make_unique<SimPortIo>(std::move(cable));

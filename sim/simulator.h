@@ -28,6 +28,8 @@ CableConfig SimulatedCable();
 // cable with nothing on it. Options:
 //     state=PATH      load the chip from PATH if it exists; save it there when the
 //                     port is closed (see sim_chip_state.cpp for the format)
+//     lines=PATH      write how the cable left the chip's lines to PATH when the
+//                     port is closed (see SimCable::SetLinesReportPath)
 //     miso=low|high   MISO stuck at that level (a cable without a chip)
 //     stuck=ADDR      the Flash byte at ADDR (decimal or 0x hex) never programs
 //     fail-writes=N   the first N writes are accepted but change nothing

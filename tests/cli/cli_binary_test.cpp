@@ -4,13 +4,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "images/intel_hex.h"
 #include "library/device_library.h"
@@ -571,6 +574,173 @@ TEST_F(CliTest, DevicesHelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pravix-cli ", 0), 0u);
     ExpectUsageError(Run({"flash-it"}), "unknown command");
+}
+
+// The program with stdout on a pipe and stderr on a terminal whose output the test
+// holds back, so that the program stops at its first progress line, in the middle
+// of the job, until the test lets it go on.
+class HeldRun {
+public:
+    HeldRun(const std::string& program, std::vector<std::string> args) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(master_, 0);
+        EXPECT_EQ(::grantpt(master_), 0);
+        EXPECT_EQ(::unlockpt(master_), 0);
+        terminal_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(terminal_, 0);
+        EXPECT_EQ(::tcflow(terminal_, TCOOFF), 0);
+        int out[2];
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(terminal_, STDERR_FILENO);
+            ::setenv("PRAVIX_VIRTUAL_TIME", "1", 1);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        out_ = ::fdopen(out[0], "r");
+    }
+    ~HeldRun() {
+        if (terminal_ >= 0) ::close(terminal_);
+        if (out_ != nullptr) std::fclose(out_);
+        ::close(master_);
+    }
+
+    // Reads stdout up to and including the first line that holds `text`.
+    bool WaitForLine(const std::string& text) {
+        char* line = nullptr;
+        std::size_t size = 0;
+        bool found = false;
+        while (!found && ::getline(&line, &size, out_) > 0) {
+            out += line;
+            found = std::string(line).find(text) != std::string::npos;
+        }
+        std::free(line);
+        return found;
+    }
+
+    // Lets the terminal's output go on (release) or not, and collects what is left.
+    int Finish(bool release) {
+        if (release) {
+            EXPECT_EQ(::tcflow(terminal_, TCOON), 0);
+        }
+        ::close(terminal_);
+        terminal_ = -1;
+        for (int c; (c = std::fgetc(out_)) != EOF;) out += static_cast<char>(c);
+        char buffer[512];
+        for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+        int wstatus = 0;
+        if (::waitpid(pid_, &wstatus, 0) != pid_ || !WIFEXITED(wstatus)) return -1;
+        return WEXITSTATUS(wstatus);
+    }
+
+    // Returns once the program waits in its write to the held terminal.
+    bool WaitUntilHeld() {
+        const std::string syscall = "/proc/" + std::to_string(pid_) + "/syscall";
+        const std::string writingStderr = std::to_string(SYS_write) + " 0x2 ";
+        for (long tries = 0; tries < 10'000'000; ++tries) {
+            if (ReadText(syscall).starts_with(writingStderr)) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    // Sends `signal` and returns once the program has taken it (it is no longer
+    // pending), so that a second one is not merged into it.
+    void Signal(int signal) {
+        ::kill(pid_, signal);
+        const std::string status = "/proc/" + std::to_string(pid_) + "/status";
+        const unsigned long long bit = 1ULL << (signal - 1);
+        for (long tries = 0; tries < 10'000'000; ++tries) {
+            const std::string text = ReadText(status);
+            bool pending = false;
+            for (const char* key : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+                const std::size_t at = text.find(key);
+                if (at != std::string::npos) pending = pending || (std::stoull(text.substr(at + 9, 16), nullptr, 16) & bit);
+            }
+            if (!pending) return;
+            std::this_thread::yield();
+        }
+        ADD_FAILURE() << "the program never took signal " << signal;
+    }
+    std::string out;
+    std::string err;
+
+private:
+    int master_ = -1;
+    int terminal_ = -1;
+    pid_t pid_ = -1;
+    std::FILE* out_ = nullptr;
+};
+
+std::vector<std::string> FilesLike(const std::string& folder, const std::string& part) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(part) != std::string::npos) found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+TEST_F(CliTest, AStopSignalEndsTheJobAtAStepWithTheChipReleased) {
+    const std::vector<std::uint8_t> code = Random(4096, 12);
+    WriteBytes(File("code.bin"), code);
+    const std::vector<std::uint8_t> old = Random(8192, 13);
+    {
+        auto chip = sim::MakeChip("ATmega8");
+        std::copy(old.begin(), old.end(), chip->Flash().begin());
+        std::string error;
+        ASSERT_TRUE(chip->SaveState(File("m8.state"), error)) << error;
+    }
+    const std::string oldState = ReadText(File("m8.state"));
+    const std::vector<std::string> args{"-p", "ATmega8", "-P", "sim:ATmega8,lines=" + File("lines.txt"),
+                                        "--sim-state", File("m8.state"), "erase", "write-flash", File("code.bin"),
+                                        "read-flash", File("read.hex")};
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+        int status;
+    };
+    const Case cases[] = {
+        {"Ctrl-C", {SIGINT}, 130},
+        {"kill", {SIGTERM}, 143},
+        {"terminal closed", {SIGHUP}, 129},
+        // Whoever asks twice does not wait for the job.
+        {"a second signal", {SIGINT, SIGINT}, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(File("m8.state"), oldState);
+        fs::remove(File("lines.txt"));
+        HeldRun run(Program(), args);
+        // The erase is done, and the program stops at the write's first progress line.
+        ASSERT_TRUE(run.WaitForLine("擦除器件...完成")) << run.out;
+        ASSERT_TRUE(run.WaitUntilHeld());
+        for (int signal : c.signals) run.Signal(signal);
+        const bool once = c.signals.size() == 1;
+        EXPECT_EQ(run.Finish(once), c.status) << run.out << run.err;
+        EXPECT_EQ(FilesLike(dir_.Path(), "tmp"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(File("read.hex")));
+        if (!once) {
+            EXPECT_EQ(run.out.find("Result:"), std::string::npos) << run.out;
+            EXPECT_EQ(ReadText(File("m8.state")), oldState);
+            continue;
+        }
+        EXPECT_TRUE(run.out.ends_with("写FLASH ROM(4096字节)...\n操作已取消\nResult: CANCELLED\n")) << run.out;
+        EXPECT_NE(run.err.find("stopped by SIG"), std::string::npos) << run.err;
+        // The buffer is off and the chip out of reset, running.
+        EXPECT_EQ(ReadText(File("lines.txt")), "outputs-enabled 0\nin-reset 0\nprogramming-enabled 0\n");
+        // What the chip holds is saved: erased, and the page under way when the signal
+        // came written.
+        const auto chip = ChipIn("ATmega8", File("m8.state"));
+        EXPECT_TRUE(std::equal(code.begin(), code.begin() + 64, chip->Flash().begin()));
+        EXPECT_TRUE(std::all_of(chip->Flash().begin() + 64, chip->Flash().end(), [](std::uint8_t b) { return b == 0xFF; }));
+    }
 }
 
 }  // namespace
