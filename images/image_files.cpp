@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/file_replace.h"
@@ -51,16 +52,16 @@ bool ReadWholeFile(std::FILE* f, std::string& text) {
 }
 
 // The converted image, or -1 (the converter has shown why).
-int ConvertHexFile(std::FILE* f, std::vector<std::uint8_t>& scratch, bool& readOk) {
+int ConvertHexFile(std::FILE* f, std::vector<std::uint8_t>& scratch, DefinedBytes& defined, bool& readOk) {
     std::string text;
     readOk = ReadWholeFile(f, text);
     if (!readOk) return -1;
-    return ConvertIntelHex(text, ImageSpan(scratch.data(), kImageSize));
+    return ConvertIntelHex(text, ImageSpan(scratch.data(), kImageSize), &defined);
 }
 
 // At most one image's bytes from the start of the file; the rest of the file is
 // beyond the address space.
-int ReadBinaryFile(std::FILE* f, std::vector<std::uint8_t>& scratch, bool& readOk) {
+int ReadBinaryFile(std::FILE* f, std::vector<std::uint8_t>& scratch, DefinedBytes& defined, bool& readOk) {
     std::size_t total = 0;
     while (total < kImageSize) {
         const std::size_t got = std::fread(scratch.data() + total, 1, kImageSize - total, f);
@@ -68,6 +69,8 @@ int ReadBinaryFile(std::FILE* f, std::vector<std::uint8_t>& scratch, bool& readO
         total += got;
     }
     readOk = std::ferror(f) == 0;
+    defined.assign(kImageSize, false);
+    std::fill_n(defined.begin(), total, true);
     return static_cast<int>(total);
 }
 
@@ -101,7 +104,7 @@ std::string ToUpperAscii(std::string_view text) {
 }
 
 bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view extension,
-                   ImageSpan image, const LogSink& log) {
+                   ImageSpan image, const LogSink& log, DefinedBytes* defined) {
     const MemoryTexts& texts = TextsOf(memory);
     if (path.empty()) {
         ShowMessage(texts.noFile);
@@ -124,8 +127,9 @@ bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view
     // Convert into a scratch image: a file that fails half-way must not leave a
     // half-replaced image behind for the next job to program.
     bool readOk = false;
-    const int count = IsIntelHex(extension) ? ConvertHexFile(file.get(), scratch, readOk)
-                                            : ReadBinaryFile(file.get(), scratch, readOk);
+    DefinedBytes fileDefines;
+    const int count = IsIntelHex(extension) ? ConvertHexFile(file.get(), scratch, fileDefines, readOk)
+                                            : ReadBinaryFile(file.get(), scratch, fileDefines, readOk);
     file.reset();
     if (!readOk) {
         ShowMessage(texts.openFailed);
@@ -134,6 +138,7 @@ bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view
     LogLoaded(log, texts, path, count);
     if (count < 0) return false;
     std::copy(scratch.begin(), scratch.end(), image.begin());
+    if (defined != nullptr) *defined = std::move(fileDefines);
     return true;
 }
 

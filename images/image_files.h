@@ -29,10 +29,13 @@ std::string ToUpperAscii(std::string_view text);
 // read or its Intel HEX conversion fails: the messages have been shown and an
 // automatic sequence must not start its job. The caller refreshes its views.
 //
+// `defined`, when given, receives the addresses that the file gives a value (left
+// alone when the load fails).
+//
 // The programmer's worker reads these images while a job runs: the caller must check
 // the engine's busy flag and not call this while it is set.
 bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view extension,
-                   ImageSpan image, const LogSink& log);
+                   ImageSpan image, const LogSink& log, DefinedBytes* defined = nullptr);
 
 // The bytes of `data` up to and including its last one that is not 0xFF; an erased
 // tail is not worth saving, since a load fills it with 0xFF again.

@@ -101,7 +101,7 @@ RecordCheck CheckRecord(std::span<const std::uint8_t> record) {
 // is refused, since storing only its lower part would program a silently cut image.
 class RecordStore {
 public:
-    explicit RecordStore(ImageSpan image) : image_(image) {}
+    RecordStore(ImageSpan image, DefinedBytes* defined) : image_(image), defined_(defined) {}
 
     // The number of data bytes stored, or nullopt (after its message) when the record
     // is refused.
@@ -148,10 +148,14 @@ private:
         const std::size_t address = base_ + offset;
         if (address + data.size() > image_.size()) return Refuse(kAbove64k);
         std::copy(data.begin(), data.end(), image_.begin() + static_cast<std::ptrdiff_t>(address));
+        if (defined_ != nullptr) {
+            std::fill_n(defined_->begin() + static_cast<std::ptrdiff_t>(address), data.size(), true);
+        }
         return static_cast<int>(data.size());
     }
 
     ImageSpan image_;
+    DefinedBytes* defined_;
     std::size_t base_ = 0;
 };
 
@@ -164,7 +168,7 @@ std::optional<std::uint8_t> ParseHexPair(char high, char low) {
     return static_cast<std::uint8_t>(*h << 4 | *l);
 }
 
-int ConvertIntelHex(std::string_view text, ImageSpan image) {
+int ConvertIntelHex(std::string_view text, ImageSpan image, DefinedBytes* defined) {
     text = text.substr(0, text.find('\0'));
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     const std::size_t end = text.find(kEndMarker);
@@ -185,9 +189,10 @@ int ConvertIntelHex(std::string_view text, ImageSpan image) {
     }
 
     std::fill(image.begin(), image.end(), std::uint8_t{0xFF});
+    if (defined != nullptr) defined->assign(kImageSize, false);
     // Duplicate records may count past what an int holds in a file of gigabytes.
     long long count = 0;
-    RecordStore store(image);
+    RecordStore store(image, defined);
     for (std::size_t i = 0; i < records.Count(); ++i) {
         const std::optional<int> stored = store.Store(records.Record(i));
         if (!stored) return -1;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace pravix {
 
@@ -13,6 +14,10 @@ inline constexpr std::size_t kImageSize = 65536;
 
 using ImageSpan = std::span<std::uint8_t, kImageSize>;
 using ConstImageSpan = std::span<const std::uint8_t, kImageSize>;
+
+// One flag per image address: true where a file gives the byte a value. Holes in an
+// Intel HEX file and the bytes past the end of a binary one are not defined.
+using DefinedBytes = std::vector<bool>;
 
 // Two hexadecimal digits, high nibble first; either letter case. nullopt when either
 // character is anything else.
@@ -29,6 +34,8 @@ std::optional<std::uint8_t> ParseHexPair(char high, char low);
 // Errors found while splitting the text into records leave `image` untouched; an
 // error in a record leaves it erased to 0xFF with the records before it stored. A
 // caller that must not lose its image converts into a scratch image.
-int ConvertIntelHex(std::string_view text, ImageSpan image);
+// `defined`, when given, receives kImageSize flags marking the addresses that data
+// records stored.
+int ConvertIntelHex(std::string_view text, ImageSpan image, DefinedBytes* defined = nullptr);
 
 }  // namespace pravix

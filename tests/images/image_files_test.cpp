@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,11 +31,12 @@ std::vector<std::uint8_t> ImageOf(std::vector<std::uint8_t> prefix) {
 struct Loader {
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(kImageSize, 0x5A);
     std::string log;
+    DefinedBytes defined;
 
     bool Load(const std::string& path, ImageMemory memory = ImageMemory::Flash) {
         return LoadImageFile(memory, path, ToUpperAscii(FileExtension(path)),
                              ImageSpan(image.data(), kImageSize),
-                             [this](std::string_view piece) { log += piece; });
+                             [this](std::string_view piece) { log += piece; }, &defined);
     }
 };
 
@@ -85,6 +87,12 @@ TEST(ImageFileLoader, ChoosesTheFormatByTheExtensionAndLogsTheCount) {
         EXPECT_EQ(loader.log, "读入FLASH ROM文件:" + path + "(" + std::to_string(c.count) +
                                   "字节).\r\n");
         EXPECT_TRUE(recorder.messages.empty());
+        // A binary file defines its bytes from address 0, a HEX file its records'.
+        ASSERT_EQ(loader.defined.size(), kImageSize);
+        EXPECT_EQ(std::count(loader.defined.begin(), loader.defined.end(), true), std::min(c.count, 65536));
+        const std::string extension = ToUpperAscii(FileExtension(c.fileName));
+        const auto first = loader.defined.begin() + (extension == "HEX" || extension == "EEP" ? 0x10 : 0);
+        EXPECT_EQ(std::count(first, first + std::min(c.count, 65536), true), std::min(c.count, 65536));
     }
 }
 

@@ -108,7 +108,9 @@ TEST(IntelHexReader, ConvertsTheSixteenBitSubsetAndNamesEachFault) {
         MessageRecorder recorder;
         std::vector<std::uint8_t> image(kImageSize, 0x5A);
 
-        EXPECT_EQ(ConvertIntelHex(c.text, ImageSpan(image.data(), kImageSize)), c.count);
+        DefinedBytes defined;
+
+        EXPECT_EQ(ConvertIntelHex(c.text, ImageSpan(image.data(), kImageSize), &defined), c.count);
 
         if (c.message.empty()) {
             EXPECT_TRUE(recorder.messages.empty());
@@ -118,6 +120,12 @@ TEST(IntelHexReader, ConvertsTheSixteenBitSubsetAndNamesEachFault) {
         std::vector<std::uint8_t> expected(kImageSize, c.after == After::Untouched ? 0x5A : 0xFF);
         for (const auto& [address, value] : c.stored) expected[address] = value;
         EXPECT_TRUE(image == expected);
+        // A converted file defines exactly the bytes its records stored, holes not.
+        if (c.count >= 0) {
+            DefinedBytes stored(kImageSize, false);
+            for (const auto& entry : c.stored) stored[static_cast<std::size_t>(entry.first)] = true;
+            EXPECT_TRUE(defined == stored);
+        }
     }
 }
 
