@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "algorithms/settings_values.h"
+#include "cli/eeprom_merge.h"
 #include "cli/image_io.h"
 #include "cli/job_output.h"
 #include "cli/stop_signals.h"
@@ -339,11 +340,14 @@ private:
             const std::string& path;
             std::vector<std::uint8_t>& image;
             std::uint64_t& extent;
+            DefinedBytes& defined;
             const char* name;
-        } inputs[] = {{Memory::Flash, c_.flashInput, engine_.flashWrite, flashExtent_, "Flash"},
-                      {Memory::Eeprom, c_.eepromInput, engine_.eepromWrite, eepromExtent_, "EEPROM"}};
+        } inputs[] = {{Memory::Flash, c_.flashInput, engine_.flashWrite, flashExtent_, flashDefined_, "Flash"},
+                      {Memory::Eeprom, c_.eepromInput, engine_.eepromWrite, eepromExtent_, eepromDefined_, "EEPROM"}};
         for (const auto& in : inputs) {
-            if (in.path.empty() || LoadInputImage(in.memory, in.path, in.image.data(), log, in.extent)) continue;
+            if (in.path.empty() || LoadInputImage(in.memory, in.path, in.image.data(), log, in.extent, in.defined)) {
+                continue;
+            }
             output.FinishLine();
             return Fail(kExitUsage, WithReason("cannot load the " + std::string(in.name) + " file \"" + in.path +
                                                    "\"; nothing was programmed",
@@ -386,6 +390,9 @@ private:
         // holds the whole memory, so it comes from a read of its own after the job.
         readFlashAfter_ = !c_.flashOutput.empty() && (bits_ & JOB_WRITE_FLASH) != 0;
         if (readFlashAfter_ && (bits_ & JOB_VERIFY_FLASH) == 0) bits_ &= ~JOB_READ_FLASH;
+        const auto eepromSize = static_cast<std::size_t>(device.eepromSize);
+        mergeEeprom_ = !c_.eepromInput.empty() && (bits_ & (JOB_WRITE_EEPROM | JOB_VERIFY_EEPROM)) != 0 &&
+                       CountDefined(eepromDefined_, eepromSize) < eepromSize;
         return kExitOk;
     }
 
@@ -452,8 +459,8 @@ private:
                                     GbkToUtf8(device.name) + " can take: " + valid + "; nothing was written");
     }
 
-    // The devices that no probe can find: their family reads no signature.
-    std::string Undetectable() {
+    // The library's devices whose family reads no signature.
+    std::vector<std::string> SignaturelessDevices() {
         std::vector<std::string> names;
         for (int i = 0; i < library_.GetCount(); ++i) {
             const DeviceRecord& d = *library_.GetAt(i);
@@ -463,13 +470,78 @@ private:
                 });
             if (readsNoSignature) names.push_back(GbkToUtf8(d.name));
         }
+        return names;
+    }
+
+    // The devices that no probe can find: their family reads no signature.
+    std::string Undetectable() {
+        const std::vector<std::string> names = SignaturelessDevices();
         if (names.empty()) return std::string();
         return "; " + JoinedList(names) + (names.size() > 1 ? " answer" : " answers") +
                " no signature and cannot be detected: name " + (names.size() > 1 ? "them" : "it") + " with -p";
     }
 
+    // Said before anything is written: these parts look alike to the programmer, and
+    // data meant for one lands at other addresses of the other.
+    static void WarnUnconfirmedDevice(const DeviceRecord& device, const std::vector<std::string>& noSignature) {
+        const std::string name = GbkToUtf8(device.name);
+        std::vector<std::string> alike;
+        for (const std::string& other : noSignature) {
+            if (other != name) alike.push_back(other);
+        }
+        std::string warning = name + " answers no signature, so the chip cannot be checked against it: the job "
+                              "programs it as " + name + " although the chip cannot confirm that it is one";
+        if (!alike.empty()) warning += " and not " + JoinedList(alike, " or ");
+        Warn(warning);
+    }
+
+    // How much of the EEPROM the file gives, and what becomes of the rest.
+    void PrintEepromCoverage(JobOutput& output, const DeviceRecord& device) {
+        if (c_.eepromInput.empty() || (bits_ & (JOB_WRITE_EEPROM | JOB_VERIFY_EEPROM)) == 0) return;
+        const auto size = static_cast<std::size_t>(device.eepromSize);
+        const std::size_t count = CountDefined(eepromDefined_, size);
+        std::string line = "EEPROM file: ";
+        if (count == size) {
+            line += "all " + std::to_string(size) + " bytes defined";
+        } else {
+            line += std::to_string(count) + " of " + std::to_string(size) + " bytes defined; " +
+                    ((bits_ & JOB_WRITE_EEPROM) != 0 ? "the others keep what the chip holds"
+                                                      : "only those are compared");
+        }
+        output.PrintLine(line);
+    }
+
+    // One engine job; remembers whether it left the chip unchecked.
+    int RunStep(JobOutput& output, const DeviceRecord& device, std::uint32_t bits) {
+        const int result = RunJob(engine_, device, bits);
+        output.FinishLine();
+        unchecked_ = unchecked_ || engine_.signatureUnchecked;
+        return result;
+    }
+
+    // The bytes the EEPROM file leaves undefined keep what the chip holds when the
+    // EEPROM write begins (SplitAroundEepromRead).
+    int RunMergingEeprom(JobOutput& output, const DeviceRecord& device) {
+        const SplitJob split = SplitAroundEepromRead(bits_);
+        if (RunStep(output, device, split.first) != 0) return -1;
+        const DeviceRecord& jobDevice = engine_.device != nullptr ? *engine_.device : device;
+        // The engine refuses a settings write after detection switched device only
+        // within one job.
+        if (&jobDevice != &device && (bits_ & JOB_WRITE_SETTINGS) != 0) {
+            Fail(kExitJobFailed, "the chip is not " + GbkToUtf8(device.name) + ", and the settings value was made for " +
+                                     GbkToUtf8(device.name) + "; nothing more was written");
+            return -1;
+        }
+        const auto size = static_cast<std::size_t>(jobDevice.eepromSize);
+        MergeUndefined(std::span<std::uint8_t>(engine_.eepromWrite).first(size),
+                       std::span<const std::uint8_t>(engine_.eepromRead).first(size), eepromDefined_);
+        return RunStep(output, jobDevice, split.second);
+    }
+
     int RunJobs(JobOutput& output, const DeviceRecord& device) {
-        if (engine_.SelectAlgorithm(device.fid) == nullptr) {
+        const std::vector<std::string> noSignature = SignaturelessDevices();
+        const DeviceAlgorithm* algorithm = engine_.SelectAlgorithm(device.fid);
+        if (algorithm == nullptr) {
             return Fail(kExitUsage, "the library gives " + GbkToUtf8(device.name) + " the family " +
                                         std::to_string(device.fid) + ", which no algorithm programs");
         }
@@ -484,22 +556,34 @@ private:
         if ((bits_ & JOB_WRITE_SETTINGS) != 0) {
             if (const int status = GuardSettingsWrite(output, device); status != kExitOk) return status;
         }
+        const bool signatureless = algorithm->signatureLength <= 0;
+        const bool writes = (bits_ & (JOB_ERASE_FLASH | JOB_ERASE_EEPROM | JOB_WRITE_FLASH | JOB_WRITE_EEPROM |
+                                      JOB_WRITE_SETTINGS)) != 0;
+        if (signatureless && writes) WarnUnconfirmedDevice(device, noSignature);
+        PrintEepromCoverage(output, device);
         output.ResetSettingsReads();
         const std::uint32_t settingsWritten = engine_.settingsValue;
-        int result = RunJob(engine_, device, bits_);
-        output.FinishLine();
-        bool unchecked = engine_.signatureUnchecked;
+        int result = mergeEeprom_ ? RunMergingEeprom(output, device) : RunStep(output, device, bits_);
         const DeviceRecord& jobDevice = engine_.device != nullptr ? *engine_.device : device;
-        if (result == 0 && readFlashAfter_) {
-            result = RunJob(engine_, jobDevice, JOB_READ_FLASH);
-            output.FinishLine();
-            unchecked = unchecked || engine_.signatureUnchecked;
-        }
+        if (result == 0 && readFlashAfter_) result = RunStep(output, jobDevice, JOB_READ_FLASH);
         if (engine_.lastJobFault == JobFault::Cancelled) return Cancelled(output);
-        if (unchecked) {
+        // Detection alone proves nothing on a family without a signature: not even
+        // that a chip is on the cable.
+        const bool undetectable = signatureless && bits_ == JOB_DETECT;
+        if (unchecked_ && !writes && !undetectable) {
             Warn(GbkToUtf8(device.name) + " answers no signature, so the chip cannot be checked against it");
         }
-        const bool explained = result != 0 && ExplainFault(device);
+        bool explained = result != 0 && ExplainFault(device);
+        if (result != 0 && !explained && CannotReadSettings(jobDevice)) {
+            Fail(kExitJobFailed, GbkToUtf8(jobDevice.name) + " does not read its settings in serial programming mode");
+            explained = true;
+        }
+        if (result == 0 && undetectable) {
+            result = -1;
+            explained = true;
+            Fail(kExitJobFailed, GbkToUtf8(device.name) + " cannot be detected: its family answers no signature in "
+                                 "serial programming mode, so nothing shows that a chip is on the cable");
+        }
         bool ok = result == 0;
         const bool settingsRead = output.SettingsReads() > 0;
         const bool settingsUnread = ok && (bits_ & JOB_WRITE_SETTINGS) != 0 && !settingsRead;
@@ -568,6 +652,12 @@ private:
         Fail(kExitJobFailed, std::string("stopped by SIG") + (name != nullptr ? name : "?") +
                                  " before the job was done; the chip may hold part of it");
         return signal != 0 ? StopSignals::ExitStatus(signal) : kExitJobFailed;
+    }
+
+    // A settings read asked for alone fails on such a family whatever the chip does.
+    bool CannotReadSettings(const DeviceRecord& device) const {
+        return (bits_ & JOB_READ_SETTINGS) != 0 && (bits_ & JOB_WRITE_SETTINGS) == 0 &&
+               engine_.lastJobFault == JobFault::None && !FamilyReadsSettings(device.fid);
     }
 
     // Why the job failed, when the engine knows a reason the user must act on; false
@@ -686,6 +776,10 @@ private:
     bool readFlashAfter_ = false;
     std::uint64_t flashExtent_ = 0;
     std::uint64_t eepromExtent_ = 0;
+    DefinedBytes flashDefined_;
+    DefinedBytes eepromDefined_;
+    bool mergeEeprom_ = false;
+    bool unchecked_ = false;
 };
 
 }  // namespace

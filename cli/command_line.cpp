@@ -289,9 +289,10 @@ Commands:
   write-flash FILE       program FILE into the Flash, then verify it
   read-flash FILE        read the whole Flash into FILE
   verify-flash FILE      read the Flash and compare it with FILE
-  write-eeprom FILE      program FILE into the EEPROM, then verify it
+  write-eeprom FILE      program the bytes FILE defines into the EEPROM, keeping
+                         the others, then verify it
   read-eeprom FILE       read the whole EEPROM into FILE
-  verify-eeprom FILE     read the EEPROM and compare it with FILE
+  verify-eeprom FILE     read the EEPROM and compare the bytes FILE defines
   read-settings          read the lock and fuse bits and list them by name
   write-settings VALUE   write the settings value (decimal or 0x hexadecimal)
   auto                   the automatic sequence of setting.ini's [PROG] section,

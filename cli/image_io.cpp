@@ -22,10 +22,11 @@ bool IsIntelHex(const std::string& path) {
 }  // namespace
 
 bool LoadInputImage(Memory memory, const std::string& path, std::uint8_t* image,
-                    const std::function<void(std::string_view)>& log, std::uint64_t& extent) {
+                    const std::function<void(std::string_view)>& log, std::uint64_t& extent,
+                    std::vector<bool>& defined) {
     const ImageSpan span(image, kImageSize);
     if (!LoadImageFile(memory == Memory::Flash ? ImageMemory::Flash : ImageMemory::Eeprom, path,
-                       FileExtension(path), span, log)) {
+                       FileExtension(path), span, log, &defined)) {
         return false;
     }
     struct stat file {};

@@ -512,6 +512,122 @@ TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
               (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
+// Firmware keeps calibration values and serial numbers in the EEPROM: a file that
+// names some bytes must leave every other byte as the chip holds it.
+TEST_F(CliTest, AnEepromWriteKeepsTheBytesTheFileLeavesUndefined) {
+    // Two records with a hole between them, and nothing past the second.
+    WriteText(File("holes.hex"), ":0400000001020304F2\r\n:0300200011223377\r\n:00000001FF\r\n");
+    WriteBytes(File("part.bin"), Random(14, 12));
+    const std::vector<std::pair<std::size_t, std::uint8_t>> holes{
+        {0x00, 0x01}, {0x01, 0x02}, {0x02, 0x03}, {0x03, 0x04}, {0x20, 0x11}, {0x21, 0x22}, {0x22, 0x33}};
+    std::vector<std::pair<std::size_t, std::uint8_t>> part;
+    for (std::size_t i = 0; const std::uint8_t b : ReadBytes(File("part.bin"))) part.emplace_back(i++, b);
+    WriteText(File("eeprom-only.ini"), "[PROG]\r\ndetect=0\r\nopen flash=0\r\nerase flash=0\r\nwrite flash=0\r\n"
+                                       "check flash=0\r\nerase eeprom=0\r\nwrite eeprom=1\r\ncheck eeprom=1\r\n"
+                                       "write op=0\r\n");
+
+    struct Case {
+        const char* chip;
+        std::vector<std::string> command;
+        const std::vector<std::pair<std::size_t, std::uint8_t>>& defines;
+        bool fromIni = false;
+        const char* readFile = nullptr;
+    };
+    const Case cases[] = {
+        {"AT89S8252", {"write-eeprom", File("part.bin")}, part},
+        {"AT89S8252", {"write-eeprom", File("holes.hex")}, holes},
+        {"AT90S2313", {"write-eeprom", File("part.bin")}, part},
+        {"AT90S2313", {"write-eeprom", File("holes.hex")}, holes},
+        {"ATmega8", {"write-eeprom", File("part.bin")}, part},
+        {"ATmega8", {"write-eeprom", File("holes.hex"), "read-eeprom", File("m8.eep")}, holes, false, "m8.eep"},
+        {"ATmega8", {"auto", "--eeprom", File("holes.hex")}, holes, true},
+        {"ATmega16", {"write-eeprom", File("part.bin")}, part},
+        {"ATmega16", {"write-eeprom", File("holes.hex")}, holes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + " " + c.command.back());
+        fs::remove(File("setting.ini"));
+        const std::string state = File(std::string(c.chip) + ".state");
+        const std::vector<std::string> bench{"-p", c.chip, "-P", std::string("sim:") + c.chip, "--sim-state", state};
+        const std::size_t size = sim::MakeChip(c.chip)->Eeprom().size();
+        const std::vector<std::uint8_t> before = Random(size, static_cast<unsigned>(size + c.command.size()));
+        WriteBytes(File("before.bin"), before);
+        std::vector<std::string> seed = bench;
+        seed.insert(seed.end(), {"write-eeprom", File("before.bin")});
+        ASSERT_EQ(Run(seed).status, 0);
+
+        if (c.fromIni) fs::copy_file(File("eeprom-only.ini"), File("setting.ini"));
+        std::vector<std::string> args = bench;
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const Outcome o = Run(args);
+
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_NE(o.out.find("EEPROM file: " + std::to_string(c.defines.size()) + " of " + std::to_string(size) +
+                             " bytes defined; the others keep what the chip holds\n"),
+                  std::string::npos)
+            << o.out;
+        EXPECT_NE(o.out.find("校验EEPROM数据...OK\n"), std::string::npos) << o.out;
+        std::vector<std::uint8_t> expected = before;
+        for (const auto& [address, value] : c.defines) expected[address] = value;
+        const auto chip = ChipIn(c.chip, state);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), chip->Eeprom().begin()));
+        if (c.readFile != nullptr) {
+            // The read file behind a merged write is the chip's memory.
+            std::vector<std::uint8_t> image(kImageSize);
+            ASSERT_EQ(ConvertIntelHex(ReadText(File(c.readFile)), ImageSpan(image.data(), kImageSize)),
+                      static_cast<int>(size));
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.begin()));
+        }
+
+        // Compared again later, the file's bytes are what is checked.
+        std::vector<std::string> verify = bench;
+        verify.insert(verify.end(), {"verify-eeprom", c.command[c.fromIni ? 2 : 1]});
+        const Outcome verified = Run(verify);
+        EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+        EXPECT_NE(verified.out.find("bytes defined; only those are compared\n"), std::string::npos) << verified.out;
+    }
+}
+
+// The 8051 parts without a signature cannot show that a chip is there, and some
+// families read no settings in serial mode: such a request fails and says why.
+TEST_F(CliTest, ARequestTheFamilyCannotServeFailsAndSaysWhy) {
+    struct Case {
+        const char* device;
+        const char* port;
+        std::vector<std::string> command;
+        std::string errSays;
+    };
+    const std::string undetectable = " cannot be detected: its family answers no signature";
+    const std::string noSettings = " does not read its settings in serial programming mode";
+    const Case cases[] = {
+        {"AT89S53", "sim:none", {"detect"}, "AT89S53" + undetectable},
+        {"AT89S8252", "sim:none", {"detect"}, "AT89S8252" + undetectable},
+        {"AT89S8252", "sim:AT89S8252", {"detect"}, "AT89S8252" + undetectable},
+        {"AT89S53", "sim:AT89S53", {"read-settings"}, "AT89S53" + noSettings},
+        {"AT90S2313", "sim:AT90S2313", {"read-settings"}, "AT90S2313" + noSettings},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + c.port + " " + c.command.front());
+        std::vector<std::string> args{"-p", c.device, "-P", c.port};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const Outcome o = Run(args);
+        EXPECT_EQ(o.status, 1) << o.out << o.err;
+        EXPECT_TRUE(o.out.ends_with("Result: FAILED\n")) << o.out;
+        EXPECT_NE(o.err.find(c.errSays), std::string::npos) << o.err;
+    }
+
+    // In a longer job the notice stays and the job goes on; a write says once which
+    // device it assumes.
+    WriteBytes(File("code.bin"), Random(300, 13));
+    const Outcome o = Run({"-p", "AT89S8252", "-P", "sim:AT89S8252", "detect", "write-flash", File("code.bin")});
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("该器件串行下载模式不支持读取特征ID.\n"), std::string::npos) << o.out;
+    const std::string assumed = "the job programs it as AT89S8252 although the chip cannot confirm that it is one "
+                                "and not AT89S53";
+    EXPECT_NE(o.err.find(assumed), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("no signature"), o.err.rfind("no signature")) << o.err;
+}
+
 TEST_F(CliTest, ASettingsValueThatCouldLockTheChipOutIsWrittenOnlyWhenAllowed) {
     const std::vector<std::string> bench{"-p", "ATmega8", "-P", "sim:ATmega8", "--sim-state", File("m8.state")};
     const auto run = [&](std::vector<std::string> args) {
