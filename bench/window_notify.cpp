@@ -137,7 +137,7 @@ void Run(const Scenario& s, Dialogs& dialogs) {
     std::vector<Cost> bare;
     std::vector<Cost> windowed;
     {
-        ProgrammerDialog window(dialogs, programDirectory);
+        ProgrammerDialog window(dialogs, FileLocations::Beside(programDirectory));
         window.SetPortSpecOverride(std::string("sim:") + s.chip);
         window.StartUp();
         window.Engine().delayUs = s.delayUs;

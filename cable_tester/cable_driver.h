@@ -18,7 +18,7 @@ enum CableType : int {
     CABLE_ALTERA_BYTEBLASTER = 3, // built-in map
 };
 
-// The tester's cable file, in its program directory. Same format as the programmer's,
+// The tester's cable file, kept with the user's files (FileLocations::UserFile). Same format as the programmer's,
 // with a section "ISP" whose key "device" chooses the port as the programmer's
 // setting of that name does.
 inline constexpr const char* kTesterCableFileName = "Norvik.ini";

@@ -249,7 +249,8 @@ QWidget* CableTesterDialog::BuildCableGroup() {
 
 void CableTesterDialog::ShowPortState() {
     if (driver_.Io() == nullptr) {
-        portState_->setText(QStringLiteral("并口未打开. 可在 Norvik.ini 的 [ISP] 段用 device 选择端口."));
+        portState_->setText(QStringLiteral("并口未打开. 可在 %1 的 [ISP] 段用 device 选择端口.")
+                                .arg(QString::fromStdString(driver_.CableFile())));
         return;
     }
     const QString device = driver_.DeviceSpec().empty() ? QStringLiteral("自动选择")

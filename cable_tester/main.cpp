@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
         // "device=sim:NAME" in the cable file tests against the simulated cable.
         pravix::sim::RegisterSimulator();
         pravix::QtDialogs dialogs;
-        pravix::CableTesterDialog window(dialogs, pravix::ProgramDirectory() + pravix::kTesterCableFileName);
+        pravix::CableTesterDialog window(dialogs, pravix::ProgramFiles().UserFile(pravix::kTesterCableFileName));
         window.exec();
         return 0;
     } catch (const std::exception& error) {

@@ -31,8 +31,6 @@ namespace pravix::cli {
 
 namespace {
 
-constexpr const char* kLibraryFileName = "Meldra.chip";
-
 // The core reports file and port trouble as message boxes; here they are kept and
 // folded into the one line that tells the user what to fix.
 class MessageCollector final : public MessageSink {
@@ -216,10 +214,10 @@ public:
     explicit App(const CommandLine& c) : c_(c) {}
 
     int Run() {
-        const std::string dir = ProgramDirectory();
-        settings_ = LoadSettings(dir + std::string(kSettingsFileName));
+        const FileLocations& files = ProgramFiles();
+        settings_ = LoadSettings(files.UserFile(kSettingsFileName));
 
-        const std::string libraryPath = c_.library.value_or(dir + kLibraryFileName);
+        const std::string libraryPath = c_.library.value_or(files.ShippedFile(kLibraryFileName));
         if (!library_.Load(libraryPath)) {
             return Fail(kExitUsage, WithReason("cannot read the device library \"" + libraryPath +
                                                    "\"; name a good one with -L",
@@ -240,7 +238,7 @@ public:
         if (device != nullptr) {
             if (const int status = PlanJob(*device); status != kExitOk) return status;
         }
-        if (const int status = OpenPort(dir); status != kExitOk) return status;
+        if (const int status = OpenPort(files); status != kExitOk) return status;
 
         engine_.SetNotificationTarget(&output);
         if (c_.AutoDetect()) {
@@ -691,7 +689,7 @@ private:
         return false;
     }
 
-    int OpenPort(const std::string& dir) {
+    int OpenPort(const FileLocations& files) {
         std::string spec = c_.port.value_or(settings_.device);
         if (!c_.simState.empty()) {
             if (spec.rfind("sim:", 0) != 0) {
@@ -706,7 +704,7 @@ private:
             }
             engine_.cableFile = *c_.cable;
         }
-        if (engine_.cableFile.empty()) engine_.cableFile = dir + kDefaultCableFileName;
+        if (engine_.cableFile.empty()) engine_.cableFile = files.ShippedFile(kDefaultCableFileName);
         if (c_.speed) engine_.delayUs = DelayForSpeed(*c_.speed);
         if (c_.noDetail) engine_.detailReport = false;
         engine_.library = &library_;
@@ -785,5 +783,14 @@ private:
 }  // namespace
 
 int RunCommandLine(const CommandLine& commandLine) { return App(commandLine).Run(); }
+
+std::string FilesText(const FileLocations& files) {
+    std::string text = files.Portable() ? "\nFiles (portable: all beside the program):\n"
+                                        : "\nFiles (yours in " + files.UserFolder() + "):\n";
+    text += "  settings     " + files.UserFile(kSettingsFileName) + "\n";
+    text += "  library      " + files.ShippedFile(kLibraryFileName) + "\n";
+    text += "  cable file   " + files.ShippedFile(kDefaultCableFileName) + " unless the settings name one\n";
+    return text;
+}
 
 }  // namespace pravix::cli

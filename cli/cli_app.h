@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "cli/command_line.h"
+#include "platform/program_dir.h"
 
 namespace pravix::cli {
 
@@ -11,5 +14,9 @@ inline constexpr int kExitUsage = 2;
 // Runs what the command line asks for against the port and files it names, printing
 // to stdout and stderr. Returns the exit status.
 int RunCommandLine(const CommandLine& commandLine);
+
+// The end of the --help text: which files this run reads, where, so that a user of
+// an installed or a portable copy knows which one to edit.
+std::string FilesText(const FileLocations& files);
 
 }  // namespace pravix::cli

@@ -311,7 +311,7 @@ Options:
   -F, --force            program even when the signature names another device
   -P, --port SPEC        /dev/parportN, io or sim:NAME; default: setting.ini
   -c, --cable FILE       cable configuration file; default: as Pravix
-  -L, --library FILE     device library; default: Meldra.chip beside the program
+  -L, --library FILE     device library; default: Meldra.chip (see Files below)
   -s, --speed N          0 (slowest) to 100; default: setting.ini. Reading a KiB
                          of Flash through a port of 1 us per access takes about
                          14 s at speed 0, 7 s at 50 and 0.18 s at 100 (writing

@@ -10,7 +10,7 @@ namespace pravix::cli {
 
 // What the command line asks for, before anything is opened or read.
 struct CommandLine {
-    // Options. An unset one takes its value from setting.ini or the program folder.
+    // Options. An unset one takes its value from setting.ini or the default files.
     std::optional<std::string> device;   // -p: a library name (any case) or "auto"
     std::optional<std::string> port;     // -P: as the "device" setting
     std::optional<std::string> cable;    // -c

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         return pravix::cli::kExitUsage;
     }
     if (parsed.commandLine.help) {
-        std::fputs(pravix::cli::UsageText().c_str(), stdout);
+        std::fputs((pravix::cli::UsageText() + pravix::cli::FilesText(pravix::ProgramFiles())).c_str(), stdout);
         return pravix::cli::kExitOk;
     }
     if (parsed.commandLine.version) {

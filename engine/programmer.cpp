@@ -24,7 +24,7 @@ bool Programmer::Initialize(NotificationTarget* target, std::uint16_t portBase) 
     portOpened = OpenPort(portBase);
     Notify(portOpened ? NOTE_PORT_READY : NOTE_PORT_FAILED);
     busy.store(false, std::memory_order_release);
-    if (cableFile.empty()) cableFile = ProgramDirectory() + "ispconfig.ini";
+    if (cableFile.empty()) cableFile = ProgramFiles().ShippedFile(kDefaultCableFileName);
     LoadCable(cableFile);
     for (auto& algorithm : algorithms) algorithm->Attach(this);
     return portOpened;

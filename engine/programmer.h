@@ -91,7 +91,7 @@ public:
 
     // Opens the port at portBase (through the device spec set on the port), reports
     // NOTE_PORT_READY or NOTE_PORT_FAILED to `target`, reads the cable file (an empty
-    // cableFile becomes "ispconfig.ini" in the program's folder), drives the latch
+    // cableFile becomes the default "ispconfig.ini" where ProgramFiles finds it), drives the latch
     // enables and attaches the algorithms. Returns whether the port was opened; the
     // engine stays usable either way.
     bool Initialize(NotificationTarget* target, std::uint16_t portBase);

@@ -230,7 +230,15 @@ void LibraryEditorDialog::OnOpenFile() { LoadChosenFile(openChooser_, true); }
 
 void LibraryEditorDialog::OnMergeFile() { LoadChosenFile(mergeChooser_, false); }
 
+void LibraryEditorDialog::UseLibraryFiles(FileLocations files) {
+    openChooser_.StartAt(QFile::decodeName(QByteArray::fromStdString(files.ShippedFile(kLibraryFileName))));
+    saveChooser_.StartAt(QFile::decodeName(QByteArray::fromStdString(files.UserFile(kLibraryFileName))));
+    files_ = std::move(files);
+}
+
 void LibraryEditorDialog::OnSaveFile() {
+    // The save dialog can only open in the user's folder once it exists.
+    if (files_) files_->MakeUserFolder();
     const std::optional<QString> path = saveChooser_.Choose(this);
     if (!path) return;
     library_.Save(LocalPath(*path));

@@ -3,8 +3,10 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 #include "library/device_library.h"
+#include "platform/program_dir.h"
 #include "ui_common/dialogs.h"
 #include "ui_common/message_box_sink.h"
 
@@ -27,6 +29,10 @@ public:
     explicit LibraryEditorDialog(Dialogs& dialogs, QWidget* parent = nullptr);
 
     void SetRecordEditor(RecordEditor editor) { editRecord_ = std::move(editor); }
+    // Opens the library Pravix reads (the user's copy, else the shipped one) and saves
+    // to the user's copy, until another file is chosen in those dialogs. Without this
+    // they start in the current folder.
+    void UseLibraryFiles(FileLocations files);
     DeviceLibrary& Library() { return library_; }
 
     void OnOpenFile();
@@ -59,6 +65,7 @@ private:
     FileChooser saveChooser_;
     FileChooser mergeChooser_;
     RecordEditor editRecord_;
+    std::optional<FileLocations> files_;
 
     QTableWidget* table_ = nullptr;
 };

@@ -13,6 +13,7 @@ int main(int argc, char* argv[]) {
         pravix::SetUpApplication(app, QStringLiteral("Meldra"), pravix::SvgIcon(QStringLiteral("meldra")));
         pravix::QtDialogs dialogs;
         pravix::LibraryEditorDialog window(dialogs);
+        window.UseLibraryFiles(pravix::ProgramFiles());
         window.exec();
         return 0;
     } catch (const std::exception& error) {

@@ -10,9 +10,9 @@
 
 namespace pravix {
 
-CLastFileDialog::CLastFileDialog(std::string programDirectory, const QString& defaultExt,
+CLastFileDialog::CLastFileDialog(std::string listFolder, const QString& defaultExt,
                                  const QString& filter, QWidget* parent)
-    : QFileDialog(parent), programDirectory_(std::move(programDirectory)) {
+    : QFileDialog(parent), listFolder_(std::move(listFolder)) {
     // Qt's own dialog, not the desktop's, so that the recent list can live inside it.
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::ReadOnly, false);

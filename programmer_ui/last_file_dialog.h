@@ -12,14 +12,14 @@ namespace pravix {
 
 // The file-open dialog of the File button, with the files recently opened through it
 // listed below; a double click there opens a file at once. Each dialog keeps its list
-// in its own file in the program directory (iniName), which is read again every time
-// the dialog opens.
+// in its own file (iniName) in `listFolder`, the folder of the user's files, which is
+// read again every time the dialog opens.
 class CLastFileDialog : public QFileDialog {
     Q_OBJECT
 
 public:
     // `filter` in Qt's form ("Intel Hex文件(*.hex);;二进制文件(*.bin)").
-    CLastFileDialog(std::string programDirectory, const QString& defaultExt,
+    CLastFileDialog(std::string listFolder, const QString& defaultExt,
                     const QString& filter, QWidget* parent = nullptr);
 
     std::string iniName = "LastFlash.ini";
@@ -42,10 +42,10 @@ public:
     QListWidget* RecentList() const { return recentList_; }
 
 private:
-    std::string ListPath() const { return programDirectory_ + iniName; }
+    std::string ListPath() const { return listFolder_ + iniName; }
     void FillList();
 
-    std::string programDirectory_;
+    std::string listFolder_;
     std::vector<std::string> recentFiles_;
     std::string chosenPath_;
     bool pickedFromList_ = false;

@@ -100,11 +100,11 @@ int ViewSize(std::int32_t deviceSize) {
 
 }  // namespace
 
-ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, std::string programDirectory, QWidget* parent)
+ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, FileLocations files, QWidget* parent)
     : QDialog(parent),
       dialogs_(dialogs),
-      programDirectory_(std::move(programDirectory)),
-      settingsPath_(programDirectory_ + std::string(kSettingsFileName)),
+      files_(std::move(files)),
+      settingsPath_(files_.UserFile(kSettingsFileName)),
       notifier_(std::make_unique<WindowNotifier>(*this)),
       desktopHotkeys_(MakeDesktopHotkeyService()),
       hotkeys_(desktopHotkeys_.get()) {
@@ -286,11 +286,10 @@ void ProgrammerDialog::StartUp() {
     const std::string& portSpec =
         portSpecOverride_.empty() ? settings_.device : portSpecOverride_;
     engine_.SetDeviceSpec(portSpec);
+    if (engine_.cableFile.empty()) engine_.cableFile = files_.ShippedFile(kDefaultCableFileName);
     if (portSpec.rfind("sim:", 0) == 0) {
         // The simulated cable is wired as the cable file says, like a real one would be.
-        const std::string cable =
-            engine_.cableFile.empty() ? ProgramDirectory() + "ispconfig.ini" : engine_.cableFile;
-        sim::SetSimulatedCable(ReadCableConfig(cable));
+        sim::SetSimulatedCable(ReadCableConfig(engine_.cableFile));
     }
     const bool opened =
         engine_.Initialize(notifier_.get(), static_cast<std::uint16_t>(settings_.port));
@@ -310,11 +309,13 @@ void ProgrammerDialog::LoadSettings() {
 void ProgrammerDialog::SaveSettings() {
     TakeFromEngine(engine_, settings_);
     settings_.chipSelect = selectedIndex_;
+    files_.MakeUserFolder();
     pravix::SaveSettings(settingsPath_, settings_);
 }
 
 void ProgrammerDialog::LoadLibrary() {
-    if (library_.Load(programDirectory_ + "Meldra.chip")) {
+    const std::string libraryPath = files_.ShippedFile(kLibraryFileName);
+    if (library_.Load(libraryPath)) {
         for (int i = 0; i < library_.GetCount(); ++i) {
             deviceList_->addItem(GbkToQString(library_.GetAt(i)->name));
         }
@@ -325,6 +326,8 @@ void ProgrammerDialog::LoadLibrary() {
     } else {
         engine_.library = nullptr;
         AppendLog(QStringLiteral("加载器件库失败!\r\n"));
+        // Installed or portable, the user needs to know which file was looked for.
+        AppendLog(QStringLiteral("器件库文件: %1\r\n").arg(QString::fromStdString(libraryPath)));
     }
 }
 
@@ -688,10 +691,11 @@ void ProgrammerDialog::OpenImageFile() {
     std::unique_ptr<CLastFileDialog>& dialog = flash ? flashDialog_ : eepromDialog_;
     if (!dialog) {
         dialog = std::make_unique<CLastFileDialog>(
-            programDirectory_, flash ? QStringLiteral("hex") : QStringLiteral("eep"),
+            files_.UserFolder(), flash ? QStringLiteral("hex") : QStringLiteral("eep"),
             QString::fromUtf8(flash ? kFlashFilter : kEepromFilter), this);
     }
     dialog->iniName = std::string(flash ? kRecentFlashList : kRecentEepromList);
+    files_.MakeUserFolder();  // the dialog writes its list file as it opens
     if (dialog->Run(fileDialogRunner_) != 1) return;
     // The dialog is modal, but a hotkey could have started a job meanwhile.
     if (engine_.busy) return;

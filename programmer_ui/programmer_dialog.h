@@ -12,6 +12,7 @@
 
 #include "engine/programmer.h"
 #include "library/device_library.h"
+#include "platform/program_dir.h"
 #include "programmer_ui/hotkey_service.h"
 #include "programmer_ui/settings_dialog.h"
 #include "settings/settings_file.h"
@@ -42,9 +43,9 @@ class ProgrammerDialog : public QDialog {
 public:
     enum class Memory { Flash = 0, Eeprom = 1 };
 
-    // `programDirectory` ends with '/'; every file the window reads or writes is found
-    // there. Message boxes and file dialogs go through `dialogs`.
-    ProgrammerDialog(Dialogs& dialogs, std::string programDirectory, QWidget* parent = nullptr);
+    // `files` says where the window reads and writes its files (ProgramFiles() for the
+    // program). Message boxes and file dialogs go through `dialogs`.
+    ProgrammerDialog(Dialogs& dialogs, FileLocations files, QWidget* parent = nullptr);
     ~ProgrammerDialog() override;
 
     // The window's start-up: settings, views, banner, library, port. Once, before the
@@ -142,7 +143,7 @@ private:
     static void LogPiece(void* window, std::string_view utf8);
 
     Dialogs& dialogs_;
-    std::string programDirectory_;
+    FileLocations files_;
 
     // Fields of the window, in the order the window has always had them.
     QString savedTitle_;

@@ -4,16 +4,16 @@
 #include <string>
 #include <string_view>
 
-namespace pravix {
+#include "platform/program_dir.h"  // kSettingsFileName
 
-inline constexpr std::string_view kSettingsFileName = "setting.ini";
+namespace pravix {
 
 // Pravix's settings as "setting.ini" holds them. The flags are kept as the integers
 // read (0 off, anything else on) so that a value edited by hand is written back as it
 // was; only "speed" is brought into its range.
 struct Settings {
     // [ISP]
-    std::string config;  // cable configuration file; empty: "ispconfig.ini" beside the program
+    std::string config;  // cable configuration file; empty: the default "ispconfig.ini"
     int port = 0x378;    // I/O base address of the parallel port
     int speed = 0;       // 0 (slowest) to 100
     std::string device;  // empty: choose a port; "/dev/parportN"; "io"; "sim:NAME"

@@ -70,6 +70,8 @@ public:
 
     std::optional<QString> Choose(QWidget* parent);
     const QString& LastFile() const { return lastFile_; }
+    // Where the dialog opens until a file is chosen in it.
+    void StartAt(QString file) { lastFile_ = std::move(file); }
 
 private:
     Dialogs& dialogs_;

@@ -1,6 +1,7 @@
 #include "library_editor/library_editor_dialog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -314,6 +315,39 @@ TEST_F(LibraryEditorTest, OpensAndSavesTheShippedLibraryByteForByte) {
     Click("saveButton");
     EXPECT_EQ(FileBytes(copy), original);
     EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(LibraryEditorTest, InstalledItOpensTheLibraryPravixReadsAndSavesItAsTheUsersCopy) {
+    QDir(dir.path()).mkpath(QStringLiteral("share"));
+    const QString shipped = TempPath("share/Meldra.chip");
+    const QString users = TempPath("home/.config/pravix/Meldra.chip");
+    Put({Device("A", 0, "00")});
+    dialogs.QueueFile(shipped);
+    Click("saveButton");
+    window.Library().RemoveAll();
+    FileLocationFacts facts;
+    facts.programDir = TempPath("bin/").toStdString();
+    facts.dataDir = TempPath("share/").toStdString();
+    facts.home = TempPath("home").toStdString();
+    const FileLocations files = FileLocations::Decide(facts);
+
+    // The user takes what the dialogs propose: the shipped library, then their own copy.
+    window.UseLibraryFiles(files);
+    dialogs.QueueFile(shipped);
+    Click("openButton");
+    dialogs.QueueFile(users);
+    Click("saveButton");
+    ASSERT_EQ(dialogs.fileRequests.size(), 3u);
+    EXPECT_EQ(dialogs.fileRequests[1].startFile, shipped);
+    EXPECT_EQ(dialogs.fileRequests[2].startFile, users);
+    EXPECT_EQ(FileBytes(users), FileBytes(shipped)) << "the first save copies the library there";
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    LibraryEditorDialog nextStart(dialogs);
+    nextStart.UseLibraryFiles(files);
+    dialogs.QueueCancelledFile();
+    QTest::mouseClick(nextStart.findChild<QPushButton*>("openButton"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.fileRequests.back().startFile, users);
 }
 
 TEST_F(LibraryEditorTest, AGbkNameIsShownAndSavedUnchangedThroughTheRealDialog) {

@@ -82,6 +82,7 @@ class PravixWindowWithoutLibrary : public WindowBench {};
 TEST_F(PravixWindowWithoutLibrary, StaysUsableWithNoDeviceSelected) {
     Open();
     EXPECT_EQ(LogLines(), (QStringList{kBanner, QStringLiteral("加载器件库失败!"),
+                                       QStringLiteral("器件库文件: %1").arg(QString::fromStdString(PathOf("Meldra.chip"))),
                                        QStringLiteral("初始化并口完成!")}));
     EXPECT_EQ(dialogs.messages.size(), 1);  // the library's own message
     EXPECT_EQ(window->SelectedDevice(), nullptr);
@@ -98,6 +99,38 @@ TEST_F(PravixWindow, EscapeWritesTheSettingsAndClosesTheWindow) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(GetProfileInt(PathOf("setting.ini"), "PROG", "chip select", -1), 1);
     EXPECT_EQ(GetProfileInt(PathOf("setting.ini"), "HOTKEY", "key", -1), 0x50);
+}
+
+TEST_F(PravixWindow, InstalledItKeepsTheUsersFilesInTheirFolderAndFindsThemAtTheNextStart) {
+    // The bench's folder plays the installed data folder, with the library in it; the
+    // program folder is not the user's to write.
+    FileLocationFacts facts;
+    facts.programDir = Dir() + "bin/";
+    facts.dataDir = Dir();
+    facts.home = Dir() + "home";
+    files = FileLocations::Decide(facts);
+    const std::string userFolder = Dir() + "home/.config/pravix/";
+    WriteFile("blink.hex", ":0400000001020304F2\n:00000001FF\n");
+
+    Open();
+    EXPECT_EQ(LogLines()[1], QStringLiteral("加载器件库完成!"));
+    window->SetFileDialogRunner([&](CLastFileDialog& dialog) {
+        dialog.AcceptFile(QString::fromStdString(PathOf("blink.hex")));
+        return dialog.result();
+    });
+    Click("1009");
+    window->SelectDevice(1);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(GetProfileInt(userFolder + "setting.ini", "PROG", "chip select", -1), 1);
+    EXPECT_EQ(GetProfileString(userFolder + "LastFlash.ini", "LastFile", "File 0", ""), PathOf("blink.hex"));
+    for (const char* written : {"setting.ini", "LastFlash.ini"}) {
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(PathOf(written)))) << written;
+    }
+
+    window.reset();
+    Open();
+    EXPECT_EQ(window->SelectedIndex(), 1);
+    EXPECT_EQ(window->SelectedDevice()->name, "ATmega8");
 }
 
 TEST_F(PravixWindow, ASavedDeviceIndexBeyondTheLibrarySelectsNothingAndJobsSaySo) {

@@ -73,7 +73,7 @@ void WindowBench::WriteFile(const char* name, const std::string& bytes) {
 }
 
 ProgrammerDialog& WindowBench::Open(const std::string& port) {
-    window = std::make_unique<ProgrammerDialog>(dialogs, Dir());
+    window = std::make_unique<ProgrammerDialog>(dialogs, files.value_or(FileLocations::Beside(Dir())));
     window->SetPortSpecOverride(port);
     window->StartUp();
     window->show();

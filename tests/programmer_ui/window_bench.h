@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,10 @@ protected:
     void WriteSetting(const char* section, const char* key, const std::string& value);
     void WriteFile(const char* name, const std::string& bytes);
 
-    // Builds and starts the window; `port` names the port ("sim:AT89S52").
+    // Builds and starts the window; `port` names the port ("sim:AT89S52"). The window
+    // keeps its files in the folder unless `files` says otherwise.
     ProgrammerDialog& Open(const std::string& port = "sim:AT89S52");
+    std::optional<FileLocations> files;
 
     template <class T>
     T* Find(const char* id) {
