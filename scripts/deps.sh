@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev libx11-dev
   xvfb xauth xdotool x11-utils
   fonts-wqy-microhei
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

@@ -68,6 +68,8 @@ void SetUpApplication(QApplication& app, const QString& displayName, const QIcon
     InitUiCommonResources();
     QApplication::setApplicationDisplayName(displayName);
     QApplication::setWindowIcon(programIcon);
+    // A Wayland desktop finds the menu entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.pravix.") + QCoreApplication::applicationName());
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         QApplication::setStyle(fusion);
     }

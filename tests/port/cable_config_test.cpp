@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "platform/program_dir.h"
 #include "port/serial_line.h"
 #include "test_support.h"
 
@@ -38,6 +41,22 @@ TEST(CableConfig, ReadsGbkAndUtf8FilesAndKeepsDefaultsForWhatIsMissing) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(Fields(ReadCableConfig(Fixture(c.file))), c.fields);
     }
+}
+
+TEST(CableConfig, TheShippedCableFileSpellsOutTheDefaultCableInGbk) {
+    // Built beside the tests as it is beside the programs; every key must be in it, so
+    // defaults that cannot occur in a file show one that was missed.
+    const std::string shipped = ProgramDirectory() + kDefaultCableFileName;
+    CableConfig absent;
+    for (int* field : {&absent.mosi, &absent.miso, &absent.rst, &absent.sck, &absent.le, &absent.le2,
+                       &absent.oe, &absent.oe2, &absent.r1, &absent.r2, &absent.leEnable,
+                       &absent.leDisable, &absent.oeEnable, &absent.oeDisable}) {
+        *field = -1;
+    }
+    EXPECT_EQ(Fields(ReadCableConfig(shipped, absent)), Fields(CableConfig{}));
+    std::ifstream in(shipped, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(bytes.find("[\xD2\xFD\xBD\xC5\xBF\xD8\xD6\xC6]"), std::string::npos) << "[引脚控制] in GBK";
 }
 
 TEST(CableConfig, AFileOverridesTheCallersOwnDefaults) {
