@@ -495,7 +495,7 @@ private:
 
     // How much of the EEPROM the file gives, and what becomes of the rest.
     void PrintEepromCoverage(JobOutput& output, const DeviceRecord& device) {
-        if (c_.eepromInput.empty() || (bits_ & (JOB_WRITE_EEPROM | JOB_VERIFY_EEPROM)) == 0) return;
+        if (c_.quiet || c_.eepromInput.empty() || (bits_ & (JOB_WRITE_EEPROM | JOB_VERIFY_EEPROM)) == 0) return;
         const auto size = static_cast<std::size_t>(device.eepromSize);
         const std::size_t count = CountDefined(eepromDefined_, size);
         std::string line = "EEPROM file: ";
