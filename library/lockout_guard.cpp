@@ -31,8 +31,11 @@ struct LockoutRule {
 
 constexpr std::string_view kClassicMega = "ATmega8 ATmega8515 ATmega8535 ATmega16 ATmega32";
 constexpr std::string_view kMega48 =
-    "ATmega48 ATmega48P ATmega48PA ATmega88 ATmega88P ATmega88PA ATmega168 ATmega168P ATmega168PA ATmega328 ATmega328P";
+    "ATmega48 ATmega48P ATmega48PA ATmega88 ATmega88P ATmega88PA ATmega168 ATmega168P ATmega168PA ATmega328 ATmega328P "
+    "ATmega164P ATmega164PA ATmega324P ATmega324PA";
 constexpr std::string_view kMega162 = "ATmega162";
+constexpr std::string_view kTiny44 = "ATtiny44 ATtiny84";
+constexpr std::string_view kTiny45 = "ATtiny45 ATtiny85";
 
 constexpr std::string_view kCrystal = "an external crystal or resonator: the chip stops on a board without one";
 constexpr std::string_view kCrystalZh = "外部晶振或谐振器:板上没有时芯片停振";
@@ -44,6 +47,8 @@ constexpr std::string_view kExternalClock = "an external clock on XTAL1: the chi
 constexpr std::string_view kExternalClockZh = "XTAL1上的外部时钟:没有时芯片停振";
 constexpr std::string_view kReservedClock = "a reserved clock setting: the chip may not run";
 constexpr std::string_view kReservedClockZh = "保留的时钟设置:芯片可能不运行";
+constexpr std::string_view kSlowRc = "the internal 128 kHz oscillator: the serial clock must then stay below 32 kHz";
+constexpr std::string_view kSlowRcZh = "内部128kHz振荡器:串行时钟须低于32kHz";
 constexpr std::string_view kLockBit =
     "lock bit: this family cannot read it back, and only a chip erase clears it";
 constexpr std::string_view kLockBitZh = "加密位:该器件无法读回,只有整片擦除才能清除";
@@ -74,9 +79,7 @@ constexpr LockoutRule kLockoutRules[] = {
     {Trigger::ClockSource, kMega48, "", 0x0, 0x0, kExternalClock, kExternalClockZh},
     {Trigger::ClockSource, kMega48, "", 0x1, 0x1, kReservedClock, kReservedClockZh},
     {Trigger::ClockSource, kMega48, "", 0x2, 0x2, "", ""},
-    {Trigger::ClockSource, kMega48, "", 0x3, 0x3,
-     "the internal 128 kHz oscillator: the serial clock must then stay below 32 kHz",
-     "内部128kHz振荡器:串行时钟须低于32kHz"},
+    {Trigger::ClockSource, kMega48, "", 0x3, 0x3, kSlowRc, kSlowRcZh},
     {Trigger::ClockSource, kMega48, "", 0x4, 0x5, kLowCrystal, kLowCrystalZh},
     {Trigger::ClockSource, kMega48, "", 0x6, 0xF, kCrystal, kCrystalZh},
 
@@ -86,6 +89,26 @@ constexpr LockoutRule kLockoutRules[] = {
     {Trigger::ClockSource, kMega162, "", 0x3, 0x3, kReservedClock, kReservedClockZh},
     {Trigger::ClockSource, kMega162, "", 0x4, 0x7, kLowCrystal, kLowCrystalZh},
     {Trigger::ClockSource, kMega162, "", 0x8, 0xF, kCrystal, kCrystalZh},
+
+    {Trigger::ClockSource, kTiny44, "", 0x0, 0x0, kExternalClock, kExternalClockZh},
+    {Trigger::ClockSource, kTiny44, "", 0x1, 0x1, kReservedClock, kReservedClockZh},
+    {Trigger::ClockSource, kTiny44, "", 0x2, 0x2, "", ""},
+    {Trigger::ClockSource, kTiny44, "", 0x3, 0x3, kReservedClock, kReservedClockZh},
+    {Trigger::ClockSource, kTiny44, "", 0x4, 0x4, kSlowRc, kSlowRcZh},
+    {Trigger::ClockSource, kTiny44, "", 0x5, 0x5, kReservedClock, kReservedClockZh},
+    {Trigger::ClockSource, kTiny44, "", 0x6, 0x6, kLowCrystal, kLowCrystalZh},
+    {Trigger::ClockSource, kTiny44, "", 0x7, 0x7, kReservedClock, kReservedClockZh},
+    {Trigger::ClockSource, kTiny44, "", 0x8, 0xF, kCrystal, kCrystalZh},
+
+    // 0001 runs the chip from its PLL and 0011 from the PLL-derived 6.4 MHz of the
+    // compatibility mode: both inside the chip.
+    {Trigger::ClockSource, kTiny45, "", 0x0, 0x0, kExternalClock, kExternalClockZh},
+    {Trigger::ClockSource, kTiny45, "", 0x1, 0x3, "", ""},
+    {Trigger::ClockSource, kTiny45, "", 0x4, 0x4, kSlowRc, kSlowRcZh},
+    {Trigger::ClockSource, kTiny45, "", 0x5, 0x5, kReservedClock, kReservedClockZh},
+    {Trigger::ClockSource, kTiny45, "", 0x6, 0x6, kLowCrystal, kLowCrystalZh},
+    {Trigger::ClockSource, kTiny45, "", 0x7, 0x7, kReservedClock, kReservedClockZh},
+    {Trigger::ClockSource, kTiny45, "", 0x8, 0xF, kCrystal, kCrystalZh},
 };
 
 // For a device with clock options but no table above.

@@ -26,6 +26,7 @@ constexpr std::int32_t kMegaEepromUs = 9'000;
 constexpr std::int32_t kMegaEeprom48Us = 3'600;  // ATmega48/168/328P
 constexpr std::int32_t kMegaEraseUs = 9'000;
 constexpr std::int32_t kMegaFuseUs = 4'500;
+constexpr std::int32_t kTinyEepromUs = 4'000;  // ATtiny44/84/45/85
 
 ChipSpec Mcu51(std::string_view name, std::int32_t flash, std::uint8_t id) {
     return {name, ChipKind::Mcu51, flash, 0, 0, true, {0x1E, id, 0x06},
@@ -71,6 +72,8 @@ constexpr std::uint8_t kRstdisblDwen = 0xC0;
 constexpr std::uint16_t kMega8Clocks = 0x001E;   // calibrated RC, 1 to 8 MHz
 constexpr std::uint16_t kMega48Clocks = 0x000C;  // calibrated RC, 128 kHz oscillator
 constexpr std::uint16_t kMega162Clocks = 0x0004;
+constexpr std::uint16_t kTiny44Clocks = 0x0014;  // calibrated RC, 128 kHz oscillator
+constexpr std::uint16_t kTiny45Clocks = 0x001E;  // PLL, calibrated RC, 6.4 MHz mode, 128 kHz
 
 // ATmega8 generation: no RDY/BSY poll, four calibration bytes, no extended fuse.
 constexpr MegaFigures kMega8{kMegaEepromUs, 0xE1, 0xD9, 0xFF, false, false, 0, 4, kRstdisbl, kMega8Clocks};
@@ -79,6 +82,9 @@ constexpr MegaFigures kMega16Gen{kMegaEepromUs, 0xE1, 0x99, 0xFF, false, true, 0
 constexpr MegaFigures kMega162{kMegaEepromUs, 0x62, 0x99, 0xFF, true, true, 0, 1, 0, kMega162Clocks};
 constexpr MegaFigures kMega48{kMegaEeprom48Us, 0x62, 0xDF, 0xFF, true, true, 4, 1, kRstdisblDwen, kMega48Clocks};
 constexpr MegaFigures kMega168{kMegaEeprom48Us, 0x62, 0xDF, 0xF9, true, true, 4, 1, kRstdisblDwen, kMega48Clocks};
+constexpr MegaFigures kMega164{kMegaEepromUs, 0x62, 0x99, 0xFF, true, true, 4, 1, 0, kMega48Clocks};
+constexpr MegaFigures kTiny44{kTinyEepromUs, 0x62, 0xDF, 0xFF, true, true, 4, 1, kRstdisblDwen, kTiny44Clocks};
+constexpr MegaFigures kTiny45{kTinyEepromUs, 0x62, 0xDF, 0xFF, true, true, 4, 1, kRstdisblDwen, kTiny45Clocks};
 constexpr MegaFigures kMega328P{kMegaEeprom48Us, 0x62, 0xD9, 0xFF, true, true, 4, 1, kRstdisblDwen, kMega48Clocks};
 
 std::vector<ChipSpec> BuildCatalog() {
@@ -96,11 +102,18 @@ std::vector<ChipSpec> BuildCatalog() {
         Mega("ATmega8515", 8192, 512, 32, 0x93, 0x06, kMega8515),
         Mega("ATmega8535", 8192, 512, 32, 0x93, 0x08, kMega8515),
         Mega("ATmega48", 4096, 256, 32, 0x92, 0x05, kMega48),
+        Mega("ATtiny44", 4096, 256, 32, 0x92, 0x07, kTiny44),
+        Mega("ATtiny84", 8192, 512, 32, 0x93, 0x0C, kTiny44),
+        Mega("ATtiny45", 4096, 256, 32, 0x92, 0x06, kTiny45),
+        Mega("ATtiny85", 8192, 512, 32, 0x93, 0x0B, kTiny45),
         Mega("ATmega16", 16384, 512, 64, 0x94, 0x03, kMega16Gen),
         Mega("ATmega32", 32768, 1024, 64, 0x95, 0x02, kMega16Gen),
         Mega("ATmega162", 16384, 512, 64, 0x94, 0x04, kMega162),
         Mega("ATmega168", 16384, 512, 64, 0x94, 0x06, kMega168),
         Mega("ATmega328P", 32768, 1024, 64, 0x95, 0x0F, kMega328P),
+        Mega("ATmega164P", 16384, 512, 64, 0x94, 0x0A, kMega164),
+        Mega("ATmega324P", 32768, 1024, 64, 0x95, 0x08, kMega164),
+        Mega("ATmega324PA", 32768, 1024, 64, 0x95, 0x11, kMega164),
     };
 }
 

@@ -58,6 +58,22 @@ const GuardCase kGuardCases[] = {
     {"ATmega328P clock division and start-up", "ATmega328P", true, "-CKDIV8 +SUT1 +CKOUT", {}},
     {"ATmega328P safe bits", "ATmega328P", true, "+BOOTRST +EESAVE +WDTON +LB1 +LB2", {}},
 
+    {"ATtiny85 debugWIRE", "ATtiny85", true, "+DWEN", {{"DWEN", "debugWIRE"}}},
+    {"ATtiny45 RSTDISBL", "ATtiny45", true, "+RSTDISBL", {{"RSTDISBL", "reset pin"}}},
+    {"ATtiny85 PLL clock", "ATtiny85", true, "+CKSEL1 -CKSEL0", {}},
+    {"ATtiny85 compatibility mode", "ATtiny85", true, "-CKSEL0", {}},
+    {"ATtiny85 external clock", "ATtiny85", true, "+CKSEL1", {{"CKSEL3..0=0000", "external clock"}}},
+    {"ATtiny85 128 kHz oscillator", "ATtiny85", true, "+CKSEL1 -CKSEL2", {{"CKSEL3..0=0100", "128 kHz"}}},
+    {"ATtiny85 reserved code", "ATtiny85", true, "+CKSEL1 -CKSEL0 -CKSEL2", {{"CKSEL3..0=0101", "reserved"}}},
+    {"ATtiny84 reserved code", "ATtiny84", true, "-CKSEL0", {{"CKSEL3..0=0011", "reserved"}}},
+    {"ATtiny44 128 kHz oscillator", "ATtiny44", true, "+CKSEL1 -CKSEL2", {{"CKSEL3..0=0100", "128 kHz"}}},
+    {"ATtiny44 low-frequency crystal", "ATtiny44", true, "-CKSEL2", {{"CKSEL3..0=0110", "32 kHz crystal"}}},
+    {"ATtiny84 crystal", "ATtiny84", true, "-CKSEL3", {{"CKSEL3..0=1010", "crystal"}}},
+    {"ATmega324PA SPIEN", "ATmega324PA", true, "-SPIEN", {{"SPIEN", "serial programming"}}},
+    {"ATmega164P 128 kHz oscillator", "ATmega164P", true, "-CKSEL0", {{"CKSEL3..0=0011", "128 kHz"}}},
+    {"ATmega324P full-swing crystal", "ATmega324P", true, "-CKSEL2", {{"CKSEL3..0=0110", "crystal"}}},
+    {"ATmega324P JTAG, debug, clock output", "ATmega324P", true, "-JTAGEN +OCDEN +CKOUT -CKDIV8", {}},
+
     {"AT90S2313 first lock mode", "AT90S2313", false, "+LB2", {{"LB2", "chip erase"}}},
     {"AT90S2313 second lock mode", "AT90S2313", false, "+LB1+LB2", {{"LB1+LB2", "chip erase"}}},
     {"AT90S2313 no lock", "AT90S2313", false, "", {}},
@@ -164,6 +180,28 @@ TEST(LockoutGuardNames, AnUntabledDeviceHasEveryClockChangeQuestioned) {
     ASSERT_EQ(dangers.size(), 1U);
     EXPECT_EQ(dangers[0].option, "CKSEL3..0=0001");
     EXPECT_TRUE(FindLockoutDangers({"ATmega9999", 4, options}, 0x0E, 0x0E).empty());
+}
+
+// Every clock code of every shipped device is judged by that device's own table,
+// never by the catch-all for devices this guard does not know.
+TEST_F(LockoutGuard, EveryShippedDeviceWithClockOptionsHasAClockTable) {
+    const std::string_view ckselNames[] = {"CKSEL0", "CKSEL1", "CKSEL2", "CKSEL3"};
+    for (int i = 0; i < library.GetCount(); ++i) {
+        const DeviceRecord& device = *library.GetAt(i);
+        const std::vector<DeviceOption> options = SplitDeviceOptions(device.options);
+        if (device.options.find("CKSEL0") == std::string::npos) continue;
+        SCOPED_TRACE(device.name);
+        for (std::uint32_t code = 0; code < 16; ++code) {
+            std::uint32_t wanted = OptionsMask(options);
+            for (std::uint32_t b = 0; b < 4; ++b) {
+                const std::uint32_t bit = std::uint32_t{1} << BitOf(options, ckselNames[b]);
+                wanted = ((code >> b) & 1U) != 0 ? (wanted & ~bit) : (wanted | bit);
+            }
+            for (const LockoutDanger& danger : FindLockoutDangers({device.name, device.fid, options}, std::nullopt, wanted)) {
+                EXPECT_EQ(danger.reason.find("no table"), std::string_view::npos) << code;
+            }
+        }
+    }
 }
 
 TEST_F(LockoutGuard, MarksTheBitsWhoseChangeAloneLocksTheChipOut) {

@@ -55,6 +55,13 @@ const DatasheetRow kDatasheet[] = {
     {"ATmega16", 5, 16384, 512, "1E,94,03", PageFamilyValue(0xFF, 0xE1, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0,"},
     {"ATmega162", 5, 16384, 512, "1E,94,04", PageFamilyValue(0xFF, 0x62, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
     {"ATmega328P", 5, 32768, 1024, "1E,95,0F", PageFamilyValue(0xFF, 0x62, 0xD9), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
+    {"ATtiny44", 4, 4096, 256, "1E,92,07", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
+    {"ATtiny84", 4, 8192, 512, "1E,93,0C", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
+    {"ATtiny45", 4, 4096, 256, "1E,92,06", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
+    {"ATtiny85", 4, 8192, 512, "1E,93,0B", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
+    {"ATmega164P", 5, 16384, 512, "1E,94,0A", PageFamilyValue(0xFF, 0x62, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
+    {"ATmega324P", 5, 32768, 1024, "1E,95,08", PageFamilyValue(0xFF, 0x62, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
+    {"ATmega324PA", 5, 32768, 1024, "1E,95,11", PageFamilyValue(0xFF, 0x62, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
 };
 
 TEST_F(ShippedLibrary, HoldsTheDatasheetValuesOfItsDevices) {
@@ -78,7 +85,8 @@ TEST_F(ShippedLibrary, HoldsEveryDeviceTheProgrammerPromises) {
         {"AT89S51", 0},    {"AT89S52", 0},    {"AT89S53", 1},    {"AT89S8252", 2},  {"AT90S1200", 3},
         {"AT90S2313", 3},  {"AT90S4433", 3},  {"AT90S8515", 3},  {"AT90S8535", 3},  {"ATmega8", 4},
         {"ATmega8515", 4}, {"ATmega8535", 4}, {"ATmega48", 4},   {"ATmega16", 5},   {"ATmega32", 5},
-        {"ATmega162", 5},  {"ATmega168", 5},  {"ATmega328P", 5},
+        {"ATmega162", 5},  {"ATmega168", 5},  {"ATmega328P", 5}, {"ATtiny44", 4},   {"ATtiny84", 4},
+        {"ATtiny45", 4},   {"ATtiny85", 4},   {"ATmega164P", 5}, {"ATmega324P", 5}, {"ATmega324PA", 5},
     };
     for (const auto& [name, fid] : promised) {
         SCOPED_TRACE(name);

@@ -1,0 +1,90 @@
+// Every shipped device against the simulated chip that stands for it: the library
+// and the simulator's catalogue are written separately, so they are held together
+// here, and each page-mode device goes through a whole job on its chip.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "library/device_library.h"
+#include "library_test_support.h"
+#include "sim/sim_chip.h"
+#include "tests/engine/sim_bench.h"
+
+namespace pravix {
+namespace {
+
+std::string SignatureText(const std::array<std::uint8_t, 3>& bytes) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%02X,%02X,%02X", bytes[0], bytes[1], bytes[2]);
+    return text;
+}
+
+std::vector<std::uint8_t> Pattern(std::int32_t count, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    bytes.back() = 0x5A;  // never 0xFF at the end, so that the whole image is written
+    return bytes;
+}
+
+class ShippedDevices : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(library.Load(testing::ShippedLibraryPath())); }
+
+    test::VirtualTime time;
+    testing::RecordingSink sink;
+    DeviceLibrary library;
+};
+
+TEST_F(ShippedDevices, EachHasASimulatedChipOfTheSameFacts) {
+    constexpr std::int32_t kPageWords[] = {0, 0, 0, 0, 32, 64};
+    for (int i = 0; i < library.GetCount(); ++i) {
+        const DeviceRecord& device = *library.GetAt(i);
+        SCOPED_TRACE(device.name);
+        const sim::ChipSpec* chip = sim::FindChipSpec(device.name);
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->name, device.name);
+        EXPECT_EQ(chip->flashSize, device.flashSize);
+        EXPECT_EQ(chip->eepromSize, device.eepromSize);
+        ASSERT_LT(device.fid, std::size(kPageWords));
+        if (device.fid >= 4) { EXPECT_EQ(chip->pageWords, kPageWords[device.fid]); }
+        if (chip->hasSignature) { EXPECT_EQ(SignatureText(chip->signature), device.signature); }
+    }
+}
+
+// Detect, erase, write the whole Flash and EEPROM, read and verify both, read the
+// settings, as the window's one-button job does.
+TEST_F(ShippedDevices, EachPageModeDeviceRoundTripsOnItsChip) {
+    int devices = 0;
+    for (int i = 0; i < library.GetCount(); ++i) {
+        const DeviceRecord& device = *library.GetAt(i);
+        if (device.fid != 4 && device.fid != 5) continue;
+        SCOPED_TRACE(device.name);
+        ++devices;
+        test::Bench bench(device.name);
+        ASSERT_TRUE(bench.opened);
+        bench.programmer.library = &library;
+        const auto flash = Pattern(device.flashSize, static_cast<std::uint8_t>(i));
+        const auto eeprom = Pattern(device.eepromSize, static_cast<std::uint8_t>(i + 0x40));
+        std::copy(flash.begin(), flash.end(), bench.programmer.flashWrite.begin());
+        std::copy(eeprom.begin(), eeprom.end(), bench.programmer.eepromWrite.begin());
+        std::fill(bench.Chip().Flash().begin(), bench.Chip().Flash().end(), 0x0F);  // an old program
+
+        const std::uint32_t job = JOB_DETECT | JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH |
+                                  JOB_WRITE_EEPROM | JOB_READ_EEPROM | JOB_VERIFY_EEPROM | JOB_READ_SETTINGS;
+        ASSERT_EQ(bench.Run(job, device), 0) << bench.target.LogText();
+        EXPECT_EQ(bench.programmer.device, &device);
+        EXPECT_TRUE(std::equal(flash.begin(), flash.end(), bench.Chip().Flash().begin()));
+        EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), bench.Chip().Eeprom().begin()));
+        const std::vector<testing::Option> options = testing::ParseOptions(device.options);
+        EXPECT_EQ(bench.programmer.settingsValue & ((1U << options.size()) - 1), testing::SettingsMask(options));
+    }
+    EXPECT_GE(devices, 16);
+}
+
+}  // namespace
+}  // namespace pravix
