@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,35 @@ TEST_F(ShippedDevices, EachPageModeDeviceRoundTripsOnItsChip) {
         EXPECT_EQ(bench.programmer.settingsValue & ((1U << options.size()) - 1), testing::SettingsMask(options));
     }
     EXPECT_GE(devices, 16);
+}
+
+// The rows of the README's device table, as "name|family|Flash|EEPROM".
+std::vector<std::string> ReadmeDeviceRows() {
+    std::ifstream in(PRAVIX_README_PATH);
+    std::vector<std::string> rows;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("## ")) inSection = line == "## Devices";
+        if (!inSection || !line.starts_with("| ") || line.starts_with("| Device ")) continue;
+        std::string row;
+        std::istringstream cells(line);
+        for (std::string cell; cells >> cell;) {
+            if (cell == "|") continue;
+            row += row.empty() ? cell : "|" + cell;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(ShippedDevices, TheReadmeTableListsThemInLibraryOrder) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < library.GetCount(); ++i) {
+        const DeviceRecord& device = *library.GetAt(i);
+        expected.push_back(device.name + "|" + std::to_string(device.fid) + "|" + std::to_string(device.flashSize) +
+                           "|" + std::to_string(device.eepromSize));
+    }
+    EXPECT_EQ(ReadmeDeviceRows(), expected);
 }
 
 }  // namespace
