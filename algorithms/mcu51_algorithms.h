@@ -65,6 +65,9 @@ class Mcu51EepromAlgorithm final : public Mcu51ThreeByteAlgorithm {
 public:
     Mcu51EepromAlgorithm();
 
+    // The part's chip erase clears the code and the data arrays alike; it has no
+    // erase for the EEPROM alone.
+    int EraseEeprom() override { return EraseChip(); }
     int WriteEepromByte(const std::uint8_t* data, std::int32_t address) override;
     std::uint8_t ReadEepromByte(std::int32_t address) override;
 

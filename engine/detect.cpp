@@ -15,12 +15,6 @@ constexpr std::uint32_t kChipStages = JOB_ERASE_FLASH | JOB_ERASE_EEPROM | JOB_W
                                       JOB_VERIFY_FLASH | JOB_WRITE_EEPROM | JOB_READ_EEPROM |
                                       JOB_VERIFY_EEPROM | JOB_WRITE_SETTINGS | JOB_READ_SETTINGS;
 
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 // MISO floating high or held low reads as all ones or all zeros: no chip drove it.
 bool NobodyAnswered(std::string_view signature) {
     const auto all = [signature](char digit) {
@@ -35,6 +29,12 @@ bool SettingsMeanTheSame(const DeviceRecord& a, const DeviceRecord& b) {
 }
 
 }  // namespace
+
+bool SameSignature(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
 
 std::string Programmer::ReadSignatureText() {
     const std::int32_t n = currentAlgorithm->signatureLength;
@@ -70,7 +70,7 @@ void Programmer::DetectStage() {
     }
     if (found != started && named) {
         // A library may list one chip under two names; the one named is the one meant.
-        if (!AnswersAs(text, *started)) {
+        if (!SameSignature(text, started->signature)) {
             RefuseChip(text, *started);
             return;
         }
@@ -89,10 +89,6 @@ void Programmer::DetectStage() {
     }
     // The detected device's sizes come from the library like any other's.
     if (!DeviceFitsImages()) jobBits = 0;
-}
-
-bool Programmer::AnswersAs(const std::string& signature, const DeviceRecord& expected) const {
-    return SameText(signature, expected.signature);
 }
 
 void Programmer::RefuseChip(const std::string& signature, const DeviceRecord& expected) {
@@ -119,14 +115,14 @@ void Programmer::CheckNamedDevice() {
     }
     const std::string text = ReadSignatureText();
     if (ReportPortFailure()) return;
-    if (!AnswersAs(text, *device)) RefuseChip(text, *device);
+    if (!SameSignature(text, device->signature)) RefuseChip(text, *device);
 }
 
 const DeviceRecord* Programmer::FindBySignature(std::string_view signatureText) const {
     if (library == nullptr) return nullptr;
     for (int i = 0; i < library->GetCount(); ++i) {
         const DeviceRecord* record = library->GetAt(i);
-        if (SameText(record->signature, signatureText)) return record;
+        if (SameSignature(record->signature, signatureText)) return record;
     }
     return nullptr;
 }

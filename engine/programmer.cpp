@@ -95,7 +95,7 @@ void Programmer::Log(std::string_view text) {
 void Programmer::SignalResult(bool success) {
     // Tones on every system: the event-sound variant belonged to machines where the
     // program drove the port itself without any driver, which Linux does not have.
-    const bool sound = soundEnabled.load(std::memory_order_relaxed);
+    const bool sound = soundEnabled.load(std::memory_order_relaxed) && sound_->Audible();
     if (success) {
         if (!sound) return;
         constexpr int kTones = 3;

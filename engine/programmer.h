@@ -57,16 +57,21 @@ inline constexpr int NOTE_JOB_END = 32;
 
 // Why the last job failed, when the reason is one a caller must act on rather than
 // read in the log (the command line picks its message and exit status from it).
+// The signature checks that set the first two run before any erase or write
+// (requireNamedDevice, detection) and again at the end of every read.
 enum class JobFault : std::uint8_t {
     None,            // succeeded, or failed for a reason the log alone tells
     WrongDevice,     // the chip answers with another signature (lastSignature) than
-                     // the job's device: nothing was erased or written
+                     // the job's device
     NoChip,          // the signature read FF,FF,FF or 00,00,00: nothing answers
     DeviceSwitched,  // detection found another device than the job was started for,
                      // in a job that writes settings made for the start device
     PortFailed,      // the port refused accesses (refusedAccesses) during the job
     Cancelled,       // RequestCancel stopped it between two steps
 };
+
+// Whether two signature texts name the same bytes ("1e,93,07" is "1E,93,07").
+bool SameSignature(std::string_view a, std::string_view b);
 
 // Every image holds kImageSize bytes (images/intel_hex.h); a device memory larger
 // than that cannot be programmed (such a job is refused, see RunJob).
@@ -206,10 +211,17 @@ private:
     bool StopIfCancelled(bool midStage);
     void DetectStage();
     std::string ReadSignatureText();
-    bool AnswersAs(const std::string& signature, const DeviceRecord& expected) const;
     void RefuseChip(const std::string& signature, const DeviceRecord& expected);
     void CheckNamedDevice();
     bool ReportPortFailure();
+    // Whether what the stage just did can be believed: the port took every access
+    // and, after a read, the chip still answers as it did. Otherwise logs `failure`
+    // (when not nullptr) behind the stage's title, then why, and fails the job.
+    bool StageHolds(const char* failure, bool afterRead);
+    // Reads the signature again (into `signature`) and compares it with the one the
+    // job started from; true when the family has none to compare.
+    bool ChipStillAnswers(std::string& signature);
+    void WarnIfBeyondDevice(const std::vector<std::uint8_t>& image, std::int32_t size);
     void EraseStage();
     void WriteFlashStage();
     void ReadFlashStage();

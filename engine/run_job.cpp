@@ -96,12 +96,52 @@ void Programmer::ReenterProgramming() {
 
 void Programmer::EraseStage() {
     Log("擦除器件...");
-    if (jobBits & JOB_ERASE_FLASH) currentAlgorithm->EraseChip();
-    if (jobBits & JOB_ERASE_EEPROM) currentAlgorithm->EraseEeprom();
+    const bool chip = (jobBits & JOB_ERASE_FLASH) != 0;
+    if (chip) currentAlgorithm->EraseChip();
+    const bool eeprom = (jobBits & JOB_ERASE_EEPROM) != 0 && currentAlgorithm->EraseEeprom() != 0;
+    // A family without an EEPROM erase sends nothing: a stage that erased nothing
+    // must not say it did.
+    if (!chip && !eeprom) {
+        Log("失败\r\n");
+        jobBits = 0;
+        return;
+    }
+    if (!StageHolds("出错\r\n", false)) return;
     Log("完成\r\n");
 }
 
+bool Programmer::StageHolds(const char* failure, bool afterRead) {
+    std::string signature;
+    const bool answers = !afterRead || ChipStillAnswers(signature);
+    const bool portHeld = FailedAccesses() == failuresAtJobStart_;
+    if (portHeld && answers) return true;
+    if (failure != nullptr) Log(failure);
+    if (!portHeld) {
+        ReportPortFailure();
+    } else {
+        RefuseChip(signature, *device);
+    }
+    return false;
+}
+
+// A chip that went away mid-read (a pulled cable, lost power) leaves idle lines,
+// which read like data; only asking the chip who it is tells them apart.
+bool Programmer::ChipStillAnswers(std::string& signature) {
+    const std::string expected = lastSignature.empty() ? device->signature : lastSignature;
+    if (currentAlgorithm->signatureLength <= 0 || expected.empty()) return true;
+    signature = ReadSignatureText();
+    return SameSignature(signature, expected);
+}
+
+void Programmer::WarnIfBeyondDevice(const std::vector<std::uint8_t>& image, std::int32_t size) {
+    const std::int32_t used = TrimmedLength(image.data(), static_cast<std::int32_t>(image.size()));
+    if (used <= size) return;
+    Log(FormatLog("警告: 文件数据超出器件容量(最高地址0x%04X, 器件容量%d字节), 超出部分未写入.\r\n",
+                  static_cast<unsigned>(used - 1), size));
+}
+
 void Programmer::WriteFlashStage() {
+    WarnIfBeyondDevice(flashWrite, device->flashSize);
     length = TrimmedLength(flashWrite.data(), device->flashSize);
     writtenFlashLength_ = length;
     Log(FormatLog("写FLASH ROM(%d字节)...", length));
@@ -124,6 +164,7 @@ void Programmer::WriteFlashStage() {
         }
         position += currentAlgorithm->flashStep;
     }
+    if (!StageHolds("出错\r\n", false)) return;
     Log("完成\r\n");
     Notify(NOTE_FLASH_WRITE_END);
 }
@@ -149,6 +190,7 @@ void Programmer::ReadFlashStage() {
         Notify(NOTE_FLASH_READ_STEP);
         flashRead[position] = currentAlgorithm->ReadFlashByte(position);
     }
+    if (!StageHolds("出错\r\n", true)) return;
     Log("完成\r\n");
     Notify(NOTE_FLASH_READ_END);
     WarnIfUniform(flashRead, length);
@@ -185,6 +227,7 @@ void Programmer::VerifyStage(const std::vector<std::uint8_t>& written,
 }
 
 void Programmer::WriteEepromStage() {
+    WarnIfBeyondDevice(eepromWrite, device->eepromSize);
     length = device->eepromSize;
     Log(FormatLog("写EEPROM(%d字节)...", length));
     Notify(NOTE_EEPROM_WRITE_BEGIN);
@@ -203,6 +246,7 @@ void Programmer::WriteEepromStage() {
         position += currentAlgorithm->eepromStep;
     }
     // A device without EEPROM ends here too, so that its line in the log is complete.
+    if (!StageHolds("出错\r\n", false)) return;
     Log("完成\r\n");
     Notify(NOTE_EEPROM_WRITE_END);
 }
@@ -218,6 +262,7 @@ void Programmer::ReadEepromStage() {
         Notify(NOTE_EEPROM_READ_STEP);
         eepromRead[position] = currentAlgorithm->ReadEepromByte(position);
     }
+    if (!StageHolds("出错\r\n", true)) return;
     Log("完成\r\n");
     Notify(NOTE_EEPROM_READ_END);
     WarnIfUniform(eepromRead, length);
@@ -228,6 +273,7 @@ void Programmer::WriteSettingsStage() {
     ReenterProgramming();
     currentAlgorithm->WriteSettings(settingsValue);
     currentAlgorithm->LeaveProgramming();
+    if (!StageHolds("出错\r\n", false)) return;
     Log("完成\r\n");
 }
 
@@ -238,6 +284,8 @@ void Programmer::ReadSettingsStage() {
     ReenterProgramming();
     if (!readBack) Log("读器件设置...");
     if (currentAlgorithm->ReadSettings(settingsValue) != 0) {
+        // Behind a write, a chip that no longer answers leaves the write unproven.
+        if (!StageHolds(readBack ? nullptr : "失败\r\n", true)) return;
         Notify(NOTE_SETTINGS_READ);
         if (!readBack) Log("完成\r\n");
         return;

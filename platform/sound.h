@@ -13,6 +13,9 @@ public:
     virtual void MessageBeep(std::uint32_t type) = 0;
     // A tone; returns when it has finished (or at once where there is no sound output).
     virtual void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) = 0;
+    // Whether a tone can be heard at all; where not, the pauses between tones are
+    // skipped too, so that a job with nobody listening does not wait for them.
+    virtual bool Audible() const { return true; }
 };
 
 // Plays nothing: the default where no sound output exists.
@@ -20,6 +23,7 @@ class SilentSoundPlayer final : public SoundPlayer {
 public:
     void MessageBeep(std::uint32_t) override {}
     void Beep(std::uint32_t, std::uint32_t) override {}
+    bool Audible() const override { return false; }
 };
 
 }  // namespace pravix

@@ -27,6 +27,7 @@ public:
 
     void MessageBeep(std::uint32_t type) override;
     void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) override;
+    bool Audible() const override { return !player_.empty(); }
 
     // The player program found, empty when none.
     const std::string& PlayerPath() const { return player_; }

@@ -233,9 +233,20 @@ TEST(Mcu51ThreeByteFamilies, CannotReadSignatureOrSettings) {
         EXPECT_EQ(algorithm->signatureLength, 0);
         EXPECT_EQ(algorithm->ReadSettings(value), 0);
         EXPECT_EQ(value, 0x1234u);
-        EXPECT_EQ(algorithm->EraseEeprom(), 0);
         EXPECT_EQ(traced.Take(), Trace{});
     }
+}
+
+// The part with a data EEPROM has no erase of its own for it: its chip erase clears
+// both arrays, so that is what an EEPROM erase sends. The part without has nothing.
+TEST(Mcu51ThreeByteFamilies, EraseTheEepromOnlyWithTheChipErase) {
+    Bench<Mcu51ShortAlgorithm, 3> shortFamily;
+    EXPECT_EQ(shortFamily.algorithm.EraseEeprom(), 0);
+    EXPECT_EQ(shortFamily.traced.Take(), Trace{});
+
+    Bench<Mcu51EepromAlgorithm, 3> eepromFamily;
+    EXPECT_EQ(eepromFamily.algorithm.EraseEeprom(), 1);
+    EXPECT_EQ(eepromFamily.traced.Take(), (Trace{"AC 04 00", "sleep 500"}));
 }
 
 TEST(Mcu51EepromAlgorithm, ReadsAndWritesTheEepromWithItsOwnCodes) {

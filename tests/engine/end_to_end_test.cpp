@@ -113,11 +113,14 @@ TEST_F(EveryFamily, RunsEveryRequestOfTheMainWindow) {
         EXPECT_EQ(bench.target.WithCode(NOTE_FLASH_READ_STEP).size(), static_cast<std::size_t>(f.flashSize));
 
         if (f.eepromSize > 0) {
-            // Erasing the EEPROM first: on the AVR parts that is a chip erase, which
-            // takes the Flash along, so the Flash is written again afterwards.
+            // Erasing the EEPROM: on every part with one that is a chip erase, which
+            // takes the Flash along.
             std::fill(bench.Chip().Eeprom().begin(), bench.Chip().Eeprom().end(), 0x00);
+            std::fill(bench.Chip().Flash().begin(), bench.Chip().Flash().end(), 0x00);
             EXPECT_EQ(bench.Run(JOB_ERASE_EEPROM, device), 0);
             EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "擦除器件...", "完成\r\n", "#32"}));
+            EXPECT_EQ(std::count(bench.Chip().Eeprom().begin(), bench.Chip().Eeprom().end(), 0xFF), f.eepromSize);
+            EXPECT_EQ(std::count(bench.Chip().Flash().begin(), bench.Chip().Flash().end(), 0xFF), f.flashSize);
 
             const auto data = Pattern(f.eepromSize, 0x40);
             std::copy(data.begin(), data.end(), bench.programmer.eepromWrite.begin());

@@ -80,11 +80,11 @@ TEST_F(JobOnFakeChip, RunsTheStagesInTheirFixedOrderWhateverBitsAreSet) {
               (Calls{"leave", "enter",                                // begin
                      "erase", "erase eeprom",                         // one erase stage
                      "leave", "enter", "write flash 0", "write flash 1",
-                     "leave", "enter",                                // read Flash
+                     "leave", "enter", "signature",                   // read Flash, then who answers
                      "leave", "enter", "write eeprom 0", "write eeprom 1",
-                     "leave", "enter",                                // read EEPROM
+                     "leave", "enter", "signature",                   // read EEPROM
                      "leave", "enter", "write settings 9", "leave",
-                     "leave", "enter", "read settings",
+                     "leave", "enter", "read settings", "signature",
                      "leave"}));                                      // end
     EXPECT_EQ(target.Trace(),
               (Trace{"#31", "擦除器件...", "完成\r\n",
@@ -118,6 +118,57 @@ TEST_F(JobOnFakeChip, WithoutSoundAFailureStillFlashesAndASuccessIsQuiet) {
     EXPECT_EQ(Run(JOB_ERASE_FLASH), 0);
     EXPECT_TRUE(sound.played.empty());
     EXPECT_EQ(target.flashes, 0);
+}
+
+// The tones' pauses are worth waiting for only where the tones can be heard: a job
+// of the command line, with no player, ends at once.
+TEST_F(JobOnFakeChip, WithNoPlayerTheEndSignalTakesNoTime) {
+    programmer.SetSoundPlayer(nullptr);
+    const std::int64_t start = time.clock.NowMicroseconds();
+    programmer.SignalResult(true);
+    programmer.SignalResult(false);
+    EXPECT_EQ(time.clock.NowMicroseconds(), start);
+    EXPECT_EQ(time.clock.SleepCalls(), 0);
+    EXPECT_EQ(target.flashes, 1);
+
+    programmer.SetSoundPlayer(&sound);
+    programmer.SignalResult(true);
+    EXPECT_GT(time.clock.NowMicroseconds(), start);
+    EXPECT_EQ(sound.played, kSuccessTones);
+}
+
+TEST_F(JobOnFakeChip, WarnsBeforeWritingAnImageThatRunsPastTheDevice) {
+    struct Case {
+        const char* name;
+        std::uint32_t bits;
+        bool flash;
+        std::int32_t lastAddress;
+        std::string warning;  // "" = none
+    };
+    const Case cases[] = {
+        {"Flash past the end", JOB_WRITE_FLASH, true, 0x1234,
+         "警告: 文件数据超出器件容量(最高地址0x1234, 器件容量256字节), 超出部分未写入.\r\n"},
+        {"Flash up to the last byte", JOB_WRITE_FLASH, true, 255, ""},
+        {"EEPROM past the end", JOB_WRITE_EEPROM, false, 64,
+         "警告: 文件数据超出器件容量(最高地址0x0040, 器件容量64字节), 超出部分未写入.\r\n"},
+        {"EEPROM data but no EEPROM job", JOB_WRITE_FLASH, false, 0x100, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(programmer.flashWrite.begin(), programmer.flashWrite.end(), 0xFF);
+        std::fill(programmer.eepromWrite.begin(), programmer.eepromWrite.end(), 0xFF);
+        (c.flash ? programmer.flashWrite : programmer.eepromWrite)[c.lastAddress] = 0x00;
+        target.Clear();
+        EXPECT_EQ(Run(c.bits), 0);
+        const Trace trace = target.Trace();
+        ASSERT_GE(trace.size(), 2u);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(trace[1].starts_with("写")) << trace[1];
+        } else {
+            EXPECT_EQ(trace[1], c.warning);
+            EXPECT_TRUE(trace[2].starts_with("写")) << trace[2];
+        }
+    }
 }
 
 TEST_F(JobOnFakeChip, TrimsTrailingErasedBytesBeforeWriting) {
