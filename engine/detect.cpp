@@ -104,6 +104,17 @@ void Programmer::RefuseChip(const std::string& signature, const DeviceRecord& ex
     Log("器件特征ID为" + signature + which + ", 不是所选器件" + GbkToUtf8(expected.name) + "!\r\n");
 }
 
+// A chip that went away mid-read (a pulled cable, lost power) leaves idle lines,
+// which read like data; only asking the chip who it is tells them apart. Whether it
+// is the device selected is not asked here: only a named device is a promise.
+bool Programmer::ChipStillAnswers(std::string& signature) {
+    if (currentAlgorithm->signatureLength <= 0) return true;
+    const std::string before = lastSignature;
+    signature = ReadSignatureText();
+    if (NobodyAnswered(signature)) return false;
+    return before.empty() || SameSignature(signature, before);
+}
+
 void Programmer::CheckNamedDevice() {
     if (!requireNamedDevice.load(std::memory_order_relaxed)) return;
     // Detection checks what it finds itself; a job that leaves the chip alone has

@@ -218,8 +218,9 @@ private:
     // and, after a read, the chip still answers as it did. Otherwise logs `failure`
     // (when not nullptr) behind the stage's title, then why, and fails the job.
     bool StageHolds(const char* failure, bool afterRead);
-    // Reads the signature again (into `signature`) and compares it with the one the
-    // job started from; true when the family has none to compare.
+    // Reads the signature again (into `signature`): false when nothing answers, or
+    // another signature than one read earlier in the job; true when the family has
+    // no signature.
     bool ChipStillAnswers(std::string& signature);
     void WarnIfBeyondDevice(const std::vector<std::uint8_t>& image, std::int32_t size);
     void EraseStage();

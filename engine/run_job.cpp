@@ -124,15 +124,6 @@ bool Programmer::StageHolds(const char* failure, bool afterRead) {
     return false;
 }
 
-// A chip that went away mid-read (a pulled cable, lost power) leaves idle lines,
-// which read like data; only asking the chip who it is tells them apart.
-bool Programmer::ChipStillAnswers(std::string& signature) {
-    const std::string expected = lastSignature.empty() ? device->signature : lastSignature;
-    if (currentAlgorithm->signatureLength <= 0 || expected.empty()) return true;
-    signature = ReadSignatureText();
-    return SameSignature(signature, expected);
-}
-
 void Programmer::WarnIfBeyondDevice(const std::vector<std::uint8_t>& image, std::int32_t size) {
     const std::int32_t used = TrimmedLength(image.data(), static_cast<std::int32_t>(image.size()));
     if (used <= size) return;

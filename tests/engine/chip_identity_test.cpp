@@ -135,10 +135,12 @@ TEST_F(ChipIdentity, SettingsMadeForTheStartDeviceNeverReachAnotherChip) {
     EXPECT_EQ(bench.Chip().Flash()[0], 0x12);
     EXPECT_EQ(bench.Chip().FuseHigh(), fuseHigh);
 
-    // The start device found again: the settings are written.
+    // The start device found again: the settings are written (EESAVE programmed).
+    ASSERT_EQ(bench.Run(JOB_READ_SETTINGS, Named("ATmega16")), 0);
+    bench.programmer.settingsValue |= 1u << (14 + 3);
     EXPECT_EQ(bench.Run(JOB_DETECT | JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, Named("ATmega16")), 0);
     EXPECT_EQ(bench.programmer.lastJobFault, JobFault::None);
-    EXPECT_NE(bench.Chip().FuseHigh(), fuseHigh);
+    EXPECT_EQ(bench.Chip().FuseHigh(), fuseHigh & ~0x08);
 }
 
 }  // namespace

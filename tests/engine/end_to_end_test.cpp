@@ -153,8 +153,9 @@ TEST_F(EveryFamily, RunsEveryRequestOfTheMainWindow) {
             EXPECT_EQ(bench.target.flashes, 1);
         }
 
-        // "写入" (device settings): detect, write, read back silently
-        bench.programmer.settingsValue = 0;
+        // "写入" (device settings): detect, write, read back silently. The settings
+        // the chip came with: others may lock a simulated ATmega out for good.
+        bench.programmer.settingsValue = f.shippedSettings;
         EXPECT_EQ(bench.Run(JOB_DETECT | JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, device), 0);
         expected = Trace{"#31"};
         expected.insert(expected.end(), detected.begin(), detected.end());

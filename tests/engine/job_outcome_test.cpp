@@ -152,6 +152,19 @@ TEST_F(JobOutcome, AStageDuringWhichThePortRefusedAccessesFails) {
     }
 }
 
+// Fuses that select a clock the board lacks stop the chip at its next reset: the
+// write went through, but the chip that comes back answers nothing.
+TEST_F(JobOutcome, ASettingsWriteThatLocksTheChipOutFailsAtItsReadBack) {
+    Bench bench("ATmega8");
+    const auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
+    bench.programmer.settingsValue = 0;  // every fuse unprogrammed: an external crystal
+    EXPECT_EQ(bench.Run(JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, *device), -1);
+    EXPECT_EQ(LogPieces(bench.target), (Trace{"写器件设置...", "完成\r\n",
+                                              "没有器件应答(特征ID为FF,FF,FF), 请检查下载线和器件!\r\n"}));
+    EXPECT_TRUE(bench.target.settingsSeen.empty());
+    EXPECT_EQ(bench.programmer.lastJobFault, JobFault::NoChip);
+}
+
 TEST_F(JobOutcome, AnEraseThatTheFamilyCannotSendFails) {
     struct Case {
         const char* chip;
