@@ -667,9 +667,10 @@ TEST_F(CliTest, ASettingsValueThatCouldLockTheChipOutIsWrittenOnlyWhenAllowed) {
     EXPECT_NE(allowed.err.find("warning: the settings value 0x00000000 could lock the ATmega8 out"), std::string::npos)
         << allowed.err;
     EXPECT_NE(allowed.out.find("写器件设置"), std::string::npos);
-    // The read-back behind the write finds no chip: the result says so.
+    // The read-back behind the write finds no chip: the result says so (the engine
+    // asks the chip for its signature behind the read and finds nobody).
     EXPECT_EQ(allowed.status, 1) << allowed.out;
-    EXPECT_NE(allowed.err.find("no chip answered the settings read"), std::string::npos) << allowed.err;
+    EXPECT_NE(allowed.err.find("no chip answers (signature FF,FF,FF)"), std::string::npos) << allowed.err;
     EXPECT_EQ(ChipIn("ATmega8", File("m8.state"))->FuseLow(), 0xFF);
     const Outcome after = run({"detect"});
     EXPECT_EQ(after.status, 1) << after.out;
