@@ -23,7 +23,7 @@ constexpr std::int32_t kAvrByteEraseUs = 18'000;
 // ATmega: tWD_FLASH, tWD_EEPROM, tWD_ERASE, tWD_FUSE.
 constexpr std::int32_t kMegaFlashUs = 4'500;
 constexpr std::int32_t kMegaEepromUs = 9'000;
-constexpr std::int32_t kMegaEeprom48Us = 3'600;  // ATmega48/168/328P
+constexpr std::int32_t kMegaEeprom48Us = 3'600;  // ATmega48/88/168/328 and their P parts
 constexpr std::int32_t kMegaEraseUs = 9'000;
 constexpr std::int32_t kMegaFuseUs = 4'500;
 constexpr std::int32_t kTinyEepromUs = 4'000;  // ATtiny44/84/45/85
@@ -102,6 +102,9 @@ std::vector<ChipSpec> BuildCatalog() {
         Mega("ATmega8515", 8192, 512, 32, 0x93, 0x06, kMega8515),
         Mega("ATmega8535", 8192, 512, 32, 0x93, 0x08, kMega8515),
         Mega("ATmega48", 4096, 256, 32, 0x92, 0x05, kMega48),
+        Mega("ATmega48P", 4096, 256, 32, 0x92, 0x0A, kMega48),
+        Mega("ATmega88", 8192, 512, 32, 0x93, 0x0A, kMega168),
+        Mega("ATmega88P", 8192, 512, 32, 0x93, 0x0F, kMega168),
         Mega("ATtiny44", 4096, 256, 32, 0x92, 0x07, kTiny44),
         Mega("ATtiny84", 8192, 512, 32, 0x93, 0x0C, kTiny44),
         Mega("ATtiny45", 4096, 256, 32, 0x92, 0x06, kTiny45),
@@ -110,7 +113,9 @@ std::vector<ChipSpec> BuildCatalog() {
         Mega("ATmega32", 32768, 1024, 64, 0x95, 0x02, kMega16Gen),
         Mega("ATmega162", 16384, 512, 64, 0x94, 0x04, kMega162),
         Mega("ATmega168", 16384, 512, 64, 0x94, 0x06, kMega168),
+        Mega("ATmega168P", 16384, 512, 64, 0x94, 0x0B, kMega168),
         Mega("ATmega328P", 32768, 1024, 64, 0x95, 0x0F, kMega328P),
+        Mega("ATmega328", 32768, 1024, 64, 0x95, 0x14, kMega328P),
         Mega("ATmega164P", 16384, 512, 64, 0x94, 0x0A, kMega164),
         Mega("ATmega324P", 32768, 1024, 64, 0x95, 0x08, kMega164),
         Mega("ATmega324PA", 32768, 1024, 64, 0x95, 0x11, kMega164),

@@ -55,6 +55,11 @@ const DatasheetRow kDatasheet[] = {
     {"ATmega16", 5, 16384, 512, "1E,94,03", PageFamilyValue(0xFF, 0xE1, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0,"},
     {"ATmega162", 5, 16384, 512, "1E,94,04", PageFamilyValue(0xFF, 0x62, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
     {"ATmega328P", 5, 32768, 1024, "1E,95,0F", PageFamilyValue(0xFF, 0x62, 0xD9), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
+    {"ATmega48P", 4, 4096, 256, "1E,92,0A", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
+    {"ATmega88", 4, 8192, 512, "1E,93,0A", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,BLB01,"},
+    {"ATmega88P", 4, 8192, 512, "1E,93,0F", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,BLB01,"},
+    {"ATmega168P", 5, 16384, 512, "1E,94,0B", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,BLB01,"},
+    {"ATmega328", 5, 32768, 1024, "1E,95,14", PageFamilyValue(0xFF, 0x62, 0xD9), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
     {"ATtiny44", 4, 4096, 256, "1E,92,07", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
     {"ATtiny84", 4, 8192, 512, "1E,93,0C", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
     {"ATtiny45", 4, 4096, 256, "1E,92,06", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
@@ -87,6 +92,7 @@ TEST_F(ShippedLibrary, HoldsEveryDeviceTheProgrammerPromises) {
         {"ATmega8515", 4}, {"ATmega8535", 4}, {"ATmega48", 4},   {"ATmega16", 5},   {"ATmega32", 5},
         {"ATmega162", 5},  {"ATmega168", 5},  {"ATmega328P", 5}, {"ATtiny44", 4},   {"ATtiny84", 4},
         {"ATtiny45", 4},   {"ATtiny85", 4},   {"ATmega164P", 5}, {"ATmega324P", 5}, {"ATmega324PA", 5},
+        {"ATmega48P", 4},  {"ATmega88", 4},   {"ATmega88P", 4},  {"ATmega168P", 5}, {"ATmega328", 5},
     };
     for (const auto& [name, fid] : promised) {
         SCOPED_TRACE(name);
