@@ -110,7 +110,9 @@ private:
 // prints; the port is then shared, and the claim still keeps everyone else off for
 // as long as we hold it.
 int OpenAndClaim(const std::string& device, bool exclusive, int& error) {
-    const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+    // A terminal named by mistake must not become the controlling terminal of a
+    // program started without one: its hang-up would then end the program.
+    const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         error = errno;
         return -1;
