@@ -691,11 +691,10 @@ private:
 
     int OpenPort(const FileLocations& files) {
         std::string spec = c_.port.value_or(settings_.device);
-        if (!c_.simState.empty()) {
-            if (spec.rfind("sim:", 0) != 0) {
-                return Fail(kExitUsage, "--sim-state needs the simulated port: add -P sim:NAME");
-            }
-            spec += ",state=" + c_.simState;
+        // The state file goes to the simulator as a path of its own, never into the
+        // port's option text, where a comma in it would start another option.
+        if (!c_.simState.empty() && spec.rfind("sim:", 0) != 0) {
+            return Fail(kExitUsage, "--sim-state needs the simulated port: add -P sim:NAME");
         }
         ApplyToEngine(settings_, engine_);
         if (c_.cable) {
@@ -718,6 +717,14 @@ private:
             const std::string shown = spec.empty() ? "the automatic port" : "the port \"" + spec + "\"";
             return Fail(kExitUsage, "cannot open " + shown + ": " + engine_.OpenError() +
                                         "; choose another with -P or the \"device\" setting");
+        }
+        if (!c_.simState.empty()) {
+            sim::SimCable* cable = sim::CableOf(engine_.Io());
+            std::string error;
+            if (cable != nullptr && !sim::AttachStateFile(*cable, c_.simState, error)) {
+                return Fail(kExitUsage, "cannot open the port \"" + spec + "\" with the chip state \"" + c_.simState +
+                                            "\": " + error);
+            }
         }
         // Virtual time skips every programming wait: a real chip would be written far
         // faster than it can take.

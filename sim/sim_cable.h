@@ -7,6 +7,7 @@
 #include "port/cable_config.h"
 #include "sim/sim_chip.h"
 #include "sim/sim_port_io.h"
+#include "sim/state_file_lock.h"
 
 namespace pravix::sim {
 
@@ -43,6 +44,8 @@ public:
 
     // Where the chip's state is saved when the cable is destroyed ("" = not saved).
     void SetStatePath(std::string path) { statePath_ = std::move(path); }
+    // Held until the cable is destroyed, after its last save.
+    void KeepStateLock(std::unique_ptr<StateFileLock> lock) { stateLock_ = std::move(lock); }
     const std::string& StatePath() const { return statePath_; }
     // Where the cable writes, when it is destroyed, how it left the chip: whether its
     // buffer still drives the chip's lines, the chip is held in reset, or it is still
@@ -66,6 +69,7 @@ private:
     std::int64_t unplugCountdown_ = -1;
     MisoFault misoFault_ = MisoFault::None;
     std::string statePath_;
+    std::unique_ptr<StateFileLock> stateLock_;
     std::string linesReportPath_;
 };
 

@@ -110,22 +110,33 @@ std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& err
         }
         chip->SetClockSupplied(options.clockSupplied);
         chip->FailNextWrites(static_cast<int>(std::min<long long>(options.failWrites, 1'000'000'000)));
-        std::error_code ec;
-        if (!options.statePath.empty() && std::filesystem::exists(options.statePath, ec) &&
-            !chip->LoadState(options.statePath, error)) {
-            error = "simulator: " + error;
-            return nullptr;
-        }
     }
     auto cable = std::make_unique<SimCable>(SimulatedCable(), std::move(chip));
     cable->SetMisoFault(options.miso);
-    cable->SetStatePath(options.statePath);
+    if (!options.statePath.empty() && !AttachStateFile(*cable, options.statePath, error)) return nullptr;
     cable->SetLinesReportPath(options.linesPath);
     // Count from the port's own first drive of its outputs, which the cable sees at once.
     if (options.unplug >= 0) cable->UnplugAfter(options.unplug + 1);
     auto port = std::make_unique<SimPortIo>(std::move(cable));
     port->SetAccessTime(static_cast<std::int32_t>(options.accessNs));
     return port;
+}
+
+bool AttachStateFile(SimCable& cable, const std::string& path, std::string& error) {
+    if (cable.Chip() == nullptr) return true;
+    std::unique_ptr<StateFileLock> lock = StateFileLock::Take(path, error);
+    if (!lock) {
+        error = "simulator: " + error;
+        return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > 0 && !ec && !cable.Chip()->LoadState(path, error)) {
+        error = "simulator: " + error;
+        return false;
+    }
+    cable.KeepStateLock(std::move(lock));
+    cable.SetStatePath(path);
+    return true;
 }
 
 SimCable* CableOf(PortIo* io) {

@@ -47,6 +47,13 @@ CableConfig SimulatedCable();
 // lock-out. nullptr with `error` saying what was wrong.
 std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& error);
 
+// Makes `path` the state file of the cable's chip for this process: takes the file
+// (see StateFileLock), loads the chip from it unless it is empty (a new file), and
+// has the cable save the chip there when it is destroyed. False, with `error` saying
+// why, when the file is in use or holds no state of this chip. A cable without a
+// chip has nothing to keep: true.
+bool AttachStateFile(SimCable& cable, const std::string& path, std::string& error);
+
 // The cable of a port that OpenSimulator built; nullptr for any other PortIo.
 SimCable* CableOf(PortIo* io);
 

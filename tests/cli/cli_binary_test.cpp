@@ -3,6 +3,7 @@
 // setting.ini and Meldra.chip beside it are the test's.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -858,6 +859,32 @@ TEST_F(CliTest, AStopSignalEndsTheJobAtAStepWithTheChipReleased) {
         EXPECT_TRUE(std::equal(code.begin(), code.begin() + 64, chip->Flash().begin()));
         EXPECT_TRUE(std::all_of(chip->Flash().begin() + 64, chip->Flash().end(), [](std::uint8_t b) { return b == 0xFF; }));
     }
+}
+
+TEST_F(CliTest, TheChipStateFileIsOneRunsAtATimeAndNeverAnOption) {
+    const std::vector<std::string> bench{"-p", "ATmega8", "-P", "sim:ATmega8"};
+    // A comma in the path is part of the file's name, not a fault for the cable.
+    const std::string oddName = File("m8,miso=low");
+    std::vector<std::string> args = bench;
+    args.insert(args.end(), {"--sim-state", oddName, "detect"});
+    const Outcome odd = Run(args);
+    EXPECT_EQ(odd.status, 0) << odd.out << odd.err;
+    EXPECT_TRUE(ChipIn("ATmega8", oddName));
+
+    // Another run holds the file: this one waits its while, then leaves it alone.
+    WriteBytes(File("code.bin"), Random(100, 14));
+    args = bench;
+    args.insert(args.end(), {"--sim-state", File("m8.state"), "erase", "write-flash", File("code.bin")});
+    ASSERT_EQ(Run(args).status, 0);
+    const std::string before = ReadText(File("m8.state"));
+    const int held = ::open(File("m8.state").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    args.back() = File("other.bin");
+    WriteBytes(File("other.bin"), Random(100, 15));
+    ExpectUsageError(Run(args), "is in use");
+    EXPECT_EQ(ReadText(File("m8.state")), before);
+    ::close(held);
+    EXPECT_EQ(Run(args).status, 0);
 }
 
 }  // namespace
