@@ -712,6 +712,10 @@ private:
         sim::RegisterSimulator();
         sim::SetSimulatedCable(ReadCableConfig(engine_.cableFile));
         engine_.SetDeviceSpec(spec);
+        if (!PortAddressValid(settings_.port)) {
+            return Fail(kExitUsage, "setting.ini gives port=" + std::to_string(settings_.port) +
+                                        ", which is no I/O address (0 to 65535); correct it in section [ISP]");
+        }
         if (!engine_.Initialize(nullptr, static_cast<std::uint16_t>(settings_.port))) {
             messages_.Take();
             const std::string shown = spec.empty() ? "the automatic port" : "the port \"" + spec + "\"";

@@ -291,8 +291,14 @@ void ProgrammerDialog::StartUp() {
         // The simulated cable is wired as the cable file says, like a real one would be.
         sim::SetSimulatedCable(ReadCableConfig(engine_.cableFile));
     }
-    const bool opened =
-        engine_.Initialize(notifier_.get(), static_cast<std::uint16_t>(settings_.port));
+    // A hand-edited address outside the I/O space opens the default port; the file
+    // keeps what the user wrote, for them to correct.
+    int port = settings_.port;
+    if (!PortAddressValid(port)) {
+        dialogs_.ShowMessage(this, QStringLiteral("错误的并口I/O地址!"), MessageKind::Warning);
+        port = Settings{}.port;
+    }
+    const bool opened = engine_.Initialize(notifier_.get(), static_cast<std::uint16_t>(port));
     if (!opened) LogPortFailure();
     if (!DefaultClock().WaitMicroseconds(0)) {
         AppendLog(QStringLiteral(

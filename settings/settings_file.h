@@ -41,6 +41,11 @@ struct Settings {
     int soundEnable = 1;
 };
 
+// The port registers are reached through the 16-bit I/O space; a value outside it
+// would be cut down to some other port's address when the port is opened.
+inline constexpr int kLastPortAddress = 0xFFFF;
+inline bool PortAddressValid(int port) { return port >= 0 && port <= kLastPortAddress; }
+
 inline constexpr int kMinSpeed = 0;
 inline constexpr int kMaxSpeed = 100;
 

@@ -296,6 +296,16 @@ TEST_F(CliTest, WrongDevicePortOrFileIsAUsageError) {
     }
 }
 
+TEST_F(CliTest, APortAddressOutsideTheIoSpaceIsAUsageError) {
+    for (const char* port : {"-1", "65536", "4294967295"}) {
+        SCOPED_TRACE(port);
+        WriteText(File("setting.ini"), std::string("[ISP]\r\nport=") + port + "\r\n");
+        ExpectUsageError(Run({"-p", "ATmega8", "-P", "sim:ATmega8", "detect"}), "no I/O address");
+    }
+    WriteText(File("setting.ini"), "[ISP]\r\nport=65535\r\n");
+    EXPECT_EQ(Run({"-p", "ATmega8", "-P", "sim:ATmega8", "detect"}).status, 0);
+}
+
 TEST_F(CliTest, DefaultsComeFromSettingIniWhichStaysUntouched) {
     // Index 1 of the shipped library is the AT89S52; detection alone keeps the settings
     // value free of anything the device could not take.

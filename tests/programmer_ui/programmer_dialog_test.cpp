@@ -166,6 +166,15 @@ TEST_F(PravixWindow, APortThatCannotBeOpenedTellsHowToChooseOne) {
     EXPECT_TRUE(rest.contains(QStringLiteral("/dev/parportN"))) << rest.toStdString();
 }
 
+TEST_F(PravixWindow, APortAddressOutsideTheIoSpaceIsRefusedAndKeptForTheUserToCorrect) {
+    WriteSetting("ISP", "port", "-1");
+    Open();
+    EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("错误的并口I/O地址!")});
+    EXPECT_EQ(LogLines().back(), QStringLiteral("初始化并口完成!"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(GetProfileInt(PathOf("setting.ini"), "ISP", "port", 0), -1);
+}
+
 TEST_F(PravixWindow, EachJobButtonRunsItsJobOnTheChipWithWholeLogLines) {
     Open();
     TypeInto(Find<BufferView>("1019"), 0, "C0DE");
