@@ -19,6 +19,8 @@
 #include "library/device_options.h"
 #include "library/lockout_guard.h"
 #include "platform/clock.h"
+#include "platform/file_read.h"
+#include "platform/ini_profile.h"
 #include "platform/message_sink.h"
 #include "platform/program_dir.h"
 #include "platform/text_codec.h"
@@ -67,6 +69,14 @@ std::string WithReason(std::string message, const std::string& reason) {
     if (!reason.empty()) message += " (" + reason + ")";
     return message;
 }
+
+// A file the readers refused outright (a folder, a device, one far too large), as
+// opposed to one that is missing or held bad contents: the English line says why.
+bool IsRefusal(const ReadError& error) {
+    return error.fault != ReadFault::None && error.fault != ReadFault::Missing;
+}
+
+std::string Quoted(std::string_view path) { return "\"" + ShownFileName(path) + "\""; }
 
 const char* FamilyKind(std::uint32_t fid) { return fid <= 2 ? "8051" : fid <= 5 ? "AVR" : "?"; }
 
@@ -215,13 +225,20 @@ public:
 
     int Run() {
         const FileLocations& files = ProgramFiles();
-        settings_ = LoadSettings(files.UserFile(kSettingsFileName));
+        const std::string settingsPath = files.UserFile(kSettingsFileName);
+        if (const ReadError error = CheckProfileFile(settingsPath); IsRefusal(error)) {
+            return Fail(kExitUsage, "cannot read the settings: " + DescribeReadError(settingsPath, error));
+        }
+        settings_ = LoadSettings(settingsPath);
 
         const std::string libraryPath = c_.library.value_or(files.ShippedFile(kLibraryFileName));
-        if (!library_.Load(libraryPath)) {
-            return Fail(kExitUsage, WithReason("cannot read the device library \"" + libraryPath +
-                                                   "\"; name a good one with -L",
-                                               messages_.Take()));
+        ReadError libraryError;
+        if (!library_.Load(libraryPath, &libraryError)) {
+            std::string reason = messages_.Take();
+            if (IsRefusal(libraryError)) reason = DescribeReadError(libraryPath, libraryError);
+            return Fail(kExitUsage, WithReason("cannot read the device library " + Quoted(libraryPath) +
+                                                   "; name a good one with -L",
+                                               reason));
         }
         if (c_.listDevices) return ListDevices(library_);
 
@@ -298,8 +315,9 @@ private:
         return kExitOk;
     }
 
-    std::string Reason() {
+    std::string Reason(const std::string& path, const ReadError& error) {
         std::string reason = messages_.Take();
+        if (IsRefusal(error)) return DescribeReadError(path, error);
         return reason.empty() ? "not an Intel HEX file" : reason;
     }
 
@@ -324,7 +342,7 @@ private:
         for (const std::string* path : {&c_.flashOutput, &c_.eepromOutput}) {
             if (path->empty()) continue;
             if (const std::string problem = OutputPathProblem(*path); !problem.empty()) {
-                return Fail(kExitUsage, "cannot write \"" + *path + "\" (" + problem +
+                return Fail(kExitUsage, "cannot write " + Quoted(*path) + " (" + problem +
                                             "); nothing was done, name a file in a writable folder");
             }
         }
@@ -343,13 +361,15 @@ private:
         } inputs[] = {{Memory::Flash, c_.flashInput, engine_.flashWrite, flashExtent_, flashDefined_, "Flash"},
                       {Memory::Eeprom, c_.eepromInput, engine_.eepromWrite, eepromExtent_, eepromDefined_, "EEPROM"}};
         for (const auto& in : inputs) {
-            if (in.path.empty() || LoadInputImage(in.memory, in.path, in.image.data(), log, in.extent, in.defined)) {
+            ReadError error;
+            if (in.path.empty() ||
+                LoadInputImage(in.memory, in.path, in.image.data(), log, in.extent, in.defined, &error)) {
                 continue;
             }
             output.FinishLine();
-            return Fail(kExitUsage, WithReason("cannot load the " + std::string(in.name) + " file \"" + in.path +
-                                                   "\"; nothing was programmed",
-                                               Reason()));
+            return Fail(kExitUsage, WithReason("cannot load the " + std::string(in.name) + " file " + Quoted(in.path) +
+                                                   "; nothing was programmed",
+                                               Reason(in.path, error)));
         }
         return kExitOk;
     }
@@ -698,12 +718,18 @@ private:
         }
         ApplyToEngine(settings_, engine_);
         if (c_.cable) {
-            if (::access(c_.cable->c_str(), R_OK) != 0) {
-                return Fail(kExitUsage, "cannot read the cable file \"" + *c_.cable + "\"; name a readable one with -c");
+            if (const ReadError error = CheckProfileFile(*c_.cable); error.fault != ReadFault::None) {
+                return Fail(kExitUsage, "cannot read the cable file: " + DescribeReadError(*c_.cable, error) +
+                                            "; name a readable one with -c");
             }
             engine_.cableFile = *c_.cable;
         }
         if (engine_.cableFile.empty()) engine_.cableFile = files.ShippedFile(kDefaultCableFileName);
+        // A missing cable file means the default wiring; one that is there must be read.
+        if (const ReadError error = CheckProfileFile(engine_.cableFile); IsRefusal(error)) {
+            return Fail(kExitUsage, "cannot read the cable file: " + DescribeReadError(engine_.cableFile, error) +
+                                        "; fix the \"config\" setting or name another with -c");
+        }
         if (c_.speed) engine_.delayUs = DelayForSpeed(*c_.speed);
         if (c_.noDetail) engine_.detailReport = false;
         engine_.library = &library_;
@@ -754,7 +780,7 @@ private:
             if (!SaveOutputImage(out.path, bytes, reason)) {
                 const bool programmed = (bits_ & (JOB_ERASE_FLASH | JOB_ERASE_EEPROM | JOB_WRITE_FLASH |
                                                   JOB_WRITE_EEPROM | JOB_WRITE_SETTINGS)) != 0;
-                return Fail(kExitJobFailed, "cannot write \"" + out.path + "\": " + reason +
+                return Fail(kExitJobFailed, "cannot write " + Quoted(out.path) + ": " + reason +
                                                 (programmed ? "; the chip was programmed, only the read file is missing"
                                                             : "; the chip was read but its data is not saved"));
             }
@@ -770,7 +796,7 @@ private:
         cable->SetStatePath(std::string());
         std::string error;
         if (!cable->Chip()->SaveState(c_.simState, error)) {
-            return Fail(kExitUsage, WithReason("cannot save the simulated chip to \"" + c_.simState + "\"", error));
+            return Fail(kExitUsage, WithReason("cannot save the simulated chip to " + Quoted(c_.simState), error));
         }
         return kExitOk;
     }

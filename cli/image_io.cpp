@@ -23,10 +23,10 @@ bool IsIntelHex(const std::string& path) {
 
 bool LoadInputImage(Memory memory, const std::string& path, std::uint8_t* image,
                     const std::function<void(std::string_view)>& log, std::uint64_t& extent,
-                    std::vector<bool>& defined) {
+                    std::vector<bool>& defined, ReadError* error) {
     const ImageSpan span(image, kImageSize);
     if (!LoadImageFile(memory == Memory::Flash ? ImageMemory::Flash : ImageMemory::Eeprom, path,
-                       FileExtension(path), span, log, &defined)) {
+                       FileExtension(path), span, log, &defined, error)) {
         return false;
     }
     struct stat file {};
@@ -39,8 +39,12 @@ bool LoadInputImage(Memory memory, const std::string& path, std::uint8_t* image,
 }
 
 std::string OutputPathProblem(const std::string& path) {
-    struct stat target {};
-    if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return "it is a folder";
+    // Only our own regular files are replaced: a device, a FIFO or another user's
+    // link at the path is refused here already.
+    ReplaceError refusal;
+    if (!CanReplaceFile(path, &refusal) && refusal.fault != ReplaceFault::Failed) {
+        return DescribeReplaceError(path, refusal);
+    }
     const std::string folder = FolderOf(path);
     struct stat parent {};
     if (::stat(folder.c_str(), &parent) != 0) return "its folder \"" + folder + "\": " + std::strerror(errno);
@@ -54,9 +58,9 @@ std::string OutputPathProblem(const std::string& path) {
 }
 
 bool SaveOutputImage(const std::string& path, std::span<const std::uint8_t> data, std::string& reason) {
-    errno = 0;
-    if (SaveReadImage(path, data)) return true;
-    reason = errno != 0 ? std::strerror(errno) : "the file could not be written";
+    ReplaceError error;
+    if (SaveReadImage(path, data, &error)) return true;
+    reason = error.errnoValue != 0 ? std::strerror(error.errnoValue) : DescribeReplaceError(path, error);
     return false;
 }
 

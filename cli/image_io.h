@@ -9,6 +9,8 @@
 
 // Kept out of the engine's translation units: the engine's header and the image
 // file code each declare an image size constant under the same name.
+#include "platform/file_read.h"
+
 namespace pravix::cli {
 
 enum class Memory { Flash, Eeprom };
@@ -19,10 +21,11 @@ enum class Memory { Flash, Eeprom };
 // `extent` receives how far the file's data reaches: the length of a binary file (it
 // may be longer than an image), or one past the last byte of a HEX file's data that
 // is not 0xFF (an erased byte past a memory's end changes nothing).
-// `defined` receives the addresses the file gives a value (DefinedBytes).
+// `defined` receives the addresses the file gives a value (DefinedBytes); *error says
+// why the file could not be read, when that was the trouble.
 bool LoadInputImage(Memory memory, const std::string& path, std::uint8_t* image,
                     const std::function<void(std::string_view)>& log, std::uint64_t& extent,
-                    std::vector<bool>& defined);
+                    std::vector<bool>& defined, ReadError* error);
 
 // Why a read file cannot be saved at `path`, found before any job so that no chip is
 // programmed for a result with nowhere to go; empty when nothing stands in the way.

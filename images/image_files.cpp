@@ -1,14 +1,15 @@
 #include "images/image_files.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
+#include <cerrno>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/file_replace.h"
 #include "platform/message_sink.h"
+#include "platform/text_codec.h"
 
 namespace pravix {
 
@@ -29,65 +30,47 @@ const MemoryTexts& TextsOf(ImageMemory memory) {
     return memory == ImageMemory::Flash ? kFlashTexts : kEepromTexts;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 bool IsIntelHex(std::string_view extension) {
     const std::string upper = ToUpperAscii(extension);
     return upper == "HEX" || upper == "EEP";
 }
 
-// The whole file as text; false on a read error or when memory runs out.
-bool ReadWholeFile(std::FILE* f, std::string& text) {
-    try {
-        char chunk[65536];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return std::ferror(f) == 0;
+// The file's bytes as its kind needs them: the whole of a HEX file, or at most one
+// image of a binary one, whose further bytes lie beyond the address space.
+std::optional<std::string> ReadImageFile(const std::string& path, bool intelHex,
+                                         ReadError& error) {
+    return intelHex ? ReadWholeFile(path, kHexFileLimit, &error)
+                    : ReadFileStart(path, kImageSize, &error);
 }
 
-// The converted image, or -1 (the converter has shown why).
-int ConvertHexFile(std::FILE* f, std::vector<std::uint8_t>& scratch, DefinedBytes& defined, bool& readOk) {
-    std::string text;
-    readOk = ReadWholeFile(f, text);
-    if (!readOk) return -1;
-    return ConvertIntelHex(text, ImageSpan(scratch.data(), kImageSize), &defined);
-}
-
-// At most one image's bytes from the start of the file; the rest of the file is
-// beyond the address space.
-int ReadBinaryFile(std::FILE* f, std::vector<std::uint8_t>& scratch, DefinedBytes& defined, bool& readOk) {
-    std::size_t total = 0;
-    while (total < kImageSize) {
-        const std::size_t got = std::fread(scratch.data() + total, 1, kImageSize - total, f);
-        if (got == 0) break;
-        total += got;
+// The open-failed text, with the reason where the design's text alone would mislead
+// (a folder or a device is not a file that failed to open).
+std::string OpenFailedText(const MemoryTexts& texts, const ReadError& error) {
+    std::string text(texts.openFailed);
+    if (error.fault != ReadFault::Missing && error.fault != ReadFault::NoAccess) {
+        if (const std::string_view reason = ReadFaultText(error.fault); !reason.empty()) {
+            text += "\r\n";
+            text += reason;
+        }
     }
-    readOk = std::ferror(f) == 0;
-    defined.assign(kImageSize, false);
-    std::fill_n(defined.begin(), total, true);
-    return static_cast<int>(total);
+    return text;
 }
 
 void LogLoaded(const LogSink& log, const MemoryTexts& texts, const std::string& path,
                int count) {
     if (!log) return;
     std::string line(texts.loaded);
-    line += path;
+    line += ShownFileName(path);
     line += "(" + std::to_string(count) + "字节).\r\n";
     log(line);
 }
 
 }  // namespace
 
-bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
+bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
+                         ReplaceError* error) {
     return ReplaceFileContents(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 std::string FileExtension(std::string_view path) {
@@ -104,36 +87,40 @@ std::string ToUpperAscii(std::string_view text) {
 }
 
 bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view extension,
-                   ImageSpan image, const LogSink& log, DefinedBytes* defined) {
+                   ImageSpan image, const LogSink& log, DefinedBytes* defined,
+                   ReadError* readError) {
     const MemoryTexts& texts = TextsOf(memory);
     if (path.empty()) {
         ShowMessage(texts.noFile);
         return false;
     }
-    File file(std::fopen(path.c_str(), "rb"));
+    const bool intelHex = IsIntelHex(extension);
+    ReadError error;
+    std::optional<std::string> bytes = ReadImageFile(path, intelHex, error);
+    // Convert into a scratch image: a file that fails half-way must not leave a
+    // half-replaced image behind for the next job to program.
     std::vector<std::uint8_t> scratch;
-    if (file) {
+    if (bytes) {
         try {
             scratch.assign(kImageSize, 0xFF);
         } catch (const std::bad_alloc&) {
-            file.reset();
+            bytes.reset();
+            error = {ReadFault::OutOfMemory, ENOMEM};
         }
     }
-    if (!file) {
-        ShowMessage(texts.openFailed);
+    if (readError != nullptr) *readError = error;
+    if (!bytes) {
+        ShowMessage(OpenFailedText(texts, error));
         return false;
     }
-
-    // Convert into a scratch image: a file that fails half-way must not leave a
-    // half-replaced image behind for the next job to program.
-    bool readOk = false;
+    int count = static_cast<int>(bytes->size());
     DefinedBytes fileDefines;
-    const int count = IsIntelHex(extension) ? ConvertHexFile(file.get(), scratch, fileDefines, readOk)
-                                            : ReadBinaryFile(file.get(), scratch, fileDefines, readOk);
-    file.reset();
-    if (!readOk) {
-        ShowMessage(texts.openFailed);
-        return false;
+    if (intelHex) {
+        count = ConvertIntelHex(*bytes, ImageSpan(scratch.data(), kImageSize), &fileDefines);
+    } else {
+        std::copy(bytes->begin(), bytes->end(), scratch.begin());
+        fileDefines.assign(kImageSize, false);
+        std::fill_n(fileDefines.begin(), bytes->size(), true);
     }
     LogLoaded(log, texts, path, count);
     if (count < 0) return false;
@@ -148,8 +135,9 @@ std::size_t SavedLength(std::span<const std::uint8_t> data) {
     return static_cast<std::size_t>(data.rend() - last);
 }
 
-bool SaveImageData(const std::string& path, std::span<const std::uint8_t> data) {
-    return ReplaceFileContents(path, data.first(SavedLength(data)));
+bool SaveImageData(const std::string& path, std::span<const std::uint8_t> data,
+                   ReplaceError* error) {
+    return ReplaceFileContents(path, data.first(SavedLength(data)), error);
 }
 
 }  // namespace pravix

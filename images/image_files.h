@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "images/intel_hex.h"
+#include "platform/file_read.h"
+#include "platform/file_replace.h"
 
 namespace pravix {
 
@@ -27,7 +29,9 @@ std::string ToUpperAscii(std::string_view text);
 //
 // Returns false, with the image untouched, when `path` is empty, the file cannot be
 // read or its Intel HEX conversion fails: the messages have been shown and an
-// automatic sequence must not start its job. The caller refreshes its views.
+// automatic sequence must not start its job. The caller refreshes its views. Only a
+// regular file is read, a HEX file of at most kHexFileLimit bytes; *readError (when
+// given) says why a file was not read.
 //
 // `defined`, when given, receives the addresses that the file gives a value (left
 // alone when the load fails).
@@ -35,7 +39,8 @@ std::string ToUpperAscii(std::string_view text);
 // The programmer's worker reads these images while a job runs: the caller must check
 // the engine's busy flag and not call this while it is set.
 bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view extension,
-                   ImageSpan image, const LogSink& log, DefinedBytes* defined = nullptr);
+                   ImageSpan image, const LogSink& log, DefinedBytes* defined = nullptr,
+                   ReadError* readError = nullptr);
 
 // The bytes of `data` up to and including its last one that is not 0xFF; an erased
 // tail is not worth saving, since a load fills it with 0xFF again.
@@ -43,10 +48,13 @@ std::size_t SavedLength(std::span<const std::uint8_t> data);
 
 // Writes SavedLength(data) bytes of `data` to `path`, with no header: byte i of the
 // file is address i. The file is written beside the old one and renamed over it, so a
-// failed save keeps the old file. False when the file could not be written.
-bool SaveImageData(const std::string& path, std::span<const std::uint8_t> data);
+// failed save keeps the old file. False, *error (when given) saying why, when the
+// file could not be written or is not ours to replace.
+bool SaveImageData(const std::string& path, std::span<const std::uint8_t> data,
+                   ReplaceError* error = nullptr);
 
 // ReplaceFileContents (platform/file_replace.h) for image bytes.
-bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes);
+bool ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
+                         ReplaceError* error = nullptr);
 
 }  // namespace pravix

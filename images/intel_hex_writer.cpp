@@ -46,14 +46,13 @@ std::string FormatIntelHex(std::span<const std::uint8_t> data) {
     return out;
 }
 
-bool SaveReadImage(const std::string& path, std::span<const std::uint8_t> data) {
+bool SaveReadImage(const std::string& path, std::span<const std::uint8_t> data,
+                   ReplaceError* error) {
     const std::string extension = ToUpperAscii(FileExtension(path));
     if (extension == "HEX" || extension == "EEP") {
-        const std::string text = FormatIntelHex(data);
-        return ReplaceFileContents(
-            path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        return ReplaceFileContents(path, FormatIntelHex(data), error);
     }
-    return ReplaceFileContents(path, data);
+    return ReplaceFileContents(path, data, error);
 }
 
 }  // namespace pravix

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "platform/file_replace.h"
+
 namespace pravix {
 
 // Intel HEX text of `data`, byte i at address i: data records of 16 bytes (the last
@@ -16,7 +18,9 @@ std::string FormatIntelHex(std::span<const std::uint8_t> data);
 // Writes the bytes a device read produced to `path`: Intel HEX when its extension is
 // "hex" or "eep" in any letter case, raw bytes otherwise. Unlike a saved view, every
 // byte of `data` is written, an erased tail too. The file is replaced as a whole, so
-// a failed write keeps the old one. False when it could not be written.
-bool SaveReadImage(const std::string& path, std::span<const std::uint8_t> data);
+// a failed write keeps the old one. False, *error (when given) saying why, when it
+// could not be written or is not ours to replace.
+bool SaveReadImage(const std::string& path, std::span<const std::uint8_t> data,
+                   ReplaceError* error = nullptr);
 
 }  // namespace pravix

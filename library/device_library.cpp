@@ -1,11 +1,5 @@
 #include "library/device_library.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -28,14 +22,16 @@ constexpr std::string_view kWrongVersion = "不支持该版本的文件!";
 constexpr std::string_view kDamaged = "器件库文件已损坏,未加载任何器件!";
 constexpr std::string_view kSaveFailed = "保存文件发生错误!";
 
-std::uint32_t ReadWord(const std::vector<std::uint8_t>& data, std::size_t offset) {
-    return static_cast<std::uint32_t>(data[offset]) |
-           static_cast<std::uint32_t>(data[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(data[offset + 2]) << 16 |
-           static_cast<std::uint32_t>(data[offset + 3]) << 24;
+using Bytes = std::string;
+
+std::uint32_t ReadWord(const Bytes& data, std::size_t offset) {
+    const auto byte = [&data](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at]));
+    };
+    return byte(offset) | byte(offset + 1) << 8 | byte(offset + 2) << 16 | byte(offset + 3) << 24;
 }
 
-std::int32_t ReadInt(const std::vector<std::uint8_t>& data, std::size_t offset) {
+std::int32_t ReadInt(const Bytes& data, std::size_t offset) {
     return static_cast<std::int32_t>(ReadWord(data, offset));
 }
 
@@ -49,58 +45,34 @@ void AppendInt(std::string& out, std::int32_t value) {
     AppendWord(out, static_cast<std::uint32_t>(value));
 }
 
-enum class ReadResult { Ok, OpenFailed, OutOfMemory };
-
-// Reads to the end rather than trusting the size the file system reports, which is
-// 0 for some special files and may change while we read.
-ReadResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ReadResult::OpenFailed;
-    ReadResult result = ReadResult::Ok;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return ReadResult::OpenFailed;
+// The design's text, and the reason where the text alone would mislead: a folder or
+// a device is not a file that failed to open.
+std::string WithReason(std::string_view text, std::string_view reason) {
+    std::string shown(text);
+    if (!reason.empty()) {
+        shown += "\r\n";
+        shown += reason;
     }
-    try {
-        if (S_ISREG(info.st_mode) && info.st_size > 0) {
-            data.reserve(static_cast<std::size_t>(info.st_size));
-        }
-        std::uint8_t chunk[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got == 0) break;
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                result = ReadResult::OpenFailed;
-                break;
-            }
-            data.insert(data.end(), chunk, chunk + got);
-        }
-    } catch (const std::bad_alloc&) {
-        result = ReadResult::OutOfMemory;
-    }
-    ::close(fd);
-    return result;
+    return shown;
 }
 
 // The bytes of one string field: up to its first 0x00, which must lie inside the
 // field; `size` is the field's length including that 0x00.
-std::optional<std::string> TakeString(const std::vector<std::uint8_t>& data, std::size_t offset,
+std::optional<std::string> TakeString(const Bytes& data, std::size_t offset,
                                       std::int32_t size) {
     if (size < 1 || offset > data.size() || static_cast<std::size_t>(size) > data.size() - offset) {
         return std::nullopt;
     }
-    const auto* begin = data.data() + offset;
-    const auto* end = static_cast<const std::uint8_t*>(std::memchr(begin, 0, static_cast<std::size_t>(size)));
+    const char* begin = data.data() + offset;
+    const auto* end = static_cast<const char*>(std::memchr(begin, 0, static_cast<std::size_t>(size)));
     if (end == nullptr) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
+    return std::string(begin, static_cast<std::size_t>(end - begin));
 }
 
 // Parses every record the header announces, checking each size against the end of
 // the data first: the format carries no checks of its own, and a half-read library
 // is worse than none, so one bad record refuses the whole file.
-bool ParseRecords(const std::vector<std::uint8_t>& data,
+bool ParseRecords(const Bytes& data,
                   std::vector<std::unique_ptr<DeviceRecord>>& records) {
     const std::int32_t count = ReadInt(data, 4);
     std::size_t offset = kFileHeaderSize;
@@ -185,17 +157,18 @@ void DeviceLibrary::RemoveAll() {
     records_.clear();
 }
 
-bool DeviceLibrary::Load(const std::string& path) {
-    std::vector<std::uint8_t> data;
-    switch (ReadWholeFile(path, data)) {
-    case ReadResult::OpenFailed:
-        ShowMessage(kOpenFailed);
+bool DeviceLibrary::Load(const std::string& path, ReadError* readError) {
+    ReadError error;
+    const std::optional<Bytes> bytes = ReadWholeFile(path, kLibraryFileLimit, &error);
+    if (readError != nullptr) *readError = error;
+    if (!bytes) {
+        // Running out of memory has no text of its own: the caller's failure says it.
+        if (error.fault == ReadFault::OutOfMemory) return false;
+        const bool plainFailure = error.fault == ReadFault::Missing || error.fault == ReadFault::NoAccess;
+        ShowMessage(WithReason(kOpenFailed, plainFailure ? "" : ReadFaultText(error.fault)));
         return false;
-    case ReadResult::OutOfMemory:
-        return false;
-    case ReadResult::Ok:
-        break;
     }
+    const Bytes& data = *bytes;
     if (data.size() >= 4 && ReadInt(data, 0) != kFileVersion) {
         ShowMessage(kWrongVersion);
         return false;
@@ -216,9 +189,11 @@ bool DeviceLibrary::Load(const std::string& path) {
     return true;
 }
 
-bool DeviceLibrary::Save(const std::string& path) const {
-    if (!ReplaceFileContents(path, Serialize(records_))) {
-        ShowMessage(kSaveFailed);
+bool DeviceLibrary::Save(const std::string& path, ReplaceError* error) const {
+    ReplaceError result;
+    if (!ReplaceFileContents(path, Serialize(records_), &result)) {
+        ShowMessage(WithReason(kSaveFailed, ReplaceFaultText(result.fault)));
+        if (error != nullptr) *error = result;
         return false;
     }
     return true;

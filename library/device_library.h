@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "library/device_record.h"
+#include "platform/file_read.h"
+#include "platform/file_replace.h"
 
 namespace pravix {
 
@@ -23,10 +25,13 @@ public:
 
     // Appends the file's records. A file that cannot be read, has another version or
     // is damaged is refused as a whole with a message, and the list stays as it was.
-    bool Load(const std::string& path);
+    // Only a regular file of at most kLibraryFileLimit bytes is read; *readError
+    // (when given) says why a file was not read.
+    bool Load(const std::string& path, ReadError* readError = nullptr);
     // Writes the whole list through a temporary file renamed over `path`; on any
-    // failure shows "保存文件发生错误!", leaves an existing file intact, returns false.
-    bool Save(const std::string& path) const;
+    // failure shows "保存文件发生错误!" (with the reason when it is a refusal), leaves
+    // an existing file intact, returns false with *error (when given) saying why.
+    bool Save(const std::string& path, ReplaceError* error = nullptr) const;
 
 private:
     std::vector<std::unique_ptr<DeviceRecord>> records_;

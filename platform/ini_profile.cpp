@@ -1,17 +1,11 @@
 #include "platform/ini_profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/text_codec.h"
 
@@ -29,19 +23,6 @@ struct IniFile {
     Encoding encoding = Encoding::Gbk;
     std::vector<std::string> lines;
 };
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return std::nullopt;
-    return bytes;
-}
 
 bool IsAscii(std::string_view bytes) {
     for (char c : bytes) {
@@ -76,7 +57,7 @@ IniFile Decode(std::string_view bytes) {
 }
 
 std::optional<IniFile> Load(const std::string& path) {
-    std::optional<std::string> bytes = ReadWholeFile(path);
+    std::optional<std::string> bytes = ReadWholeFile(path, kIniFileLimit);
     if (!bytes) return std::nullopt;
     return Decode(*bytes);
 }
@@ -224,6 +205,16 @@ std::optional<std::string> Encode(const IniFile& file) {
     return std::nullopt;
 }
 
+ReplaceError RefusalOf(const ReadError& error) {
+    switch (error.fault) {
+        case ReadFault::Folder:
+            return {ReplaceFault::Folder, error.errnoValue};
+        case ReadFault::NotRegular:
+            return {ReplaceFault::NotRegular, error.errnoValue};
+        default:
+            return {ReplaceFault::Failed, error.errnoValue};
+    }
+}
 
 }  // namespace
 
@@ -256,18 +247,28 @@ int GetProfileInt(const std::string& path, std::string_view section, std::string
     return static_cast<int>(number);
 }
 
+ReadError CheckProfileFile(const std::string& path) {
+    ReadError error;
+    ReadWholeFile(path, kIniFileLimit, &error);
+    return error;
+}
+
 bool WriteProfileString(const std::string& path, std::string_view section,
                         std::string_view key, std::string_view value) {
     const ProfileEntry entry{section, key, value};
     return WriteProfileStrings(path, std::span<const ProfileEntry>(&entry, 1));
 }
 
-bool WriteProfileStrings(const std::string& path, std::span<const ProfileEntry> entries) {
+bool WriteProfileStrings(const std::string& path, std::span<const ProfileEntry> entries,
+                         ReplaceError* error) {
     IniFile file;
-    if (std::optional<std::string> bytes = ReadWholeFile(path)) {
+    ReadError readError;
+    if (std::optional<std::string> bytes = ReadWholeFile(path, kIniFileLimit, &readError)) {
         file = Decode(*bytes);
-    } else if (errno != ENOENT) {
-        return false;  // there is a file, but we may not read it: never overwrite it
+    } else if (readError.fault != ReadFault::Missing) {
+        // There is something, but not a file we can read: never overwrite it.
+        if (error != nullptr) *error = RefusalOf(readError);
+        return false;
     }
     bool allPut = true;
     bool anyPut = false;
@@ -284,7 +285,7 @@ bool WriteProfileStrings(const std::string& path, std::span<const ProfileEntry> 
     if (!anyPut) return allPut && entries.empty();
     std::optional<std::string> bytes = Encode(file);
     if (!bytes) return false;
-    return ReplaceFileContents(path, *bytes) && allPut;
+    return ReplaceFileContents(path, *bytes, error) && allPut;
 }
 
 }  // namespace pravix

@@ -4,18 +4,27 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_read.h"
+#include "platform/file_replace.h"
+
 namespace pravix {
 
 // INI files with the semantics the suite's files were written for: section and key
 // names match without regard to letter case, a missing file, section or key gives the
 // default, integers read as leading blanks, optional sign and decimal digits up to the
 // first other character. On disk the files are GBK; a file in UTF-8 (with or without
-// a byte-order mark) reads as well. All strings here are UTF-8.
+// a byte-order mark) reads as well. All strings here are UTF-8. What is not a regular
+// file of at most kIniFileLimit bytes reads as a missing file; CheckProfileFile
+// tells the caller that wants to say so.
 
 std::string GetProfileString(const std::string& path, std::string_view section,
                              std::string_view key, std::string_view defaultValue);
 int GetProfileInt(const std::string& path, std::string_view section, std::string_view key,
                   int defaultValue);
+
+// Why the file cannot be read: ReadFault::None when it can, Missing when it is not
+// there (and reads as all defaults).
+ReadError CheckProfileFile(const std::string& path);
 
 // Creates the file, section and key as needed, replaces an existing value and keeps
 // every other line as it was. The new file replaces the old one by rename, so a crash
@@ -32,7 +41,10 @@ struct ProfileEntry {
 
 // Writes several values with one read and one replacement of the file, so a file of
 // many keys is never left half saved. A value that the file's encoding cannot hold
-// is skipped (the result is then false) while the others are written.
-bool WriteProfileStrings(const std::string& path, std::span<const ProfileEntry> entries);
+// is skipped (the result is then false) while the others are written. *error (when
+// given) says why the file was not written: a file that cannot be read is refused
+// as well, since writing it would lose what it holds.
+bool WriteProfileStrings(const std::string& path, std::span<const ProfileEntry> entries,
+                         ReplaceError* error = nullptr);
 
 }  // namespace pravix

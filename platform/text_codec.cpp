@@ -167,4 +167,8 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string ShownFileName(std::string_view name) {
+    return IsValidUtf8(name) ? std::string(name) : GbkToUtf8(name);
+}
+
 }  // namespace pravix

@@ -25,4 +25,9 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 // True when `text` is valid UTF-8 (used to accept INI files edited on Linux).
 bool IsValidUtf8(std::string_view text);
 
+// A file name as the system handed it over, for a log or message: a UTF-8 name as it
+// is, any other read as GBK (the name of a file copied from the suite's Windows home),
+// so that a terminal never gets raw bytes.
+std::string ShownFileName(std::string_view name);
+
 }  // namespace pravix

@@ -16,9 +16,10 @@
 // the same folder and renamed over the old one, so a crash never leaves half a file.
 
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 
 #include "sim/sim_chip.h"
@@ -105,19 +106,22 @@ bool SimChip::SaveState(const std::string& path, std::string& error) const {
     WriteMemory(text, "flash", flash_);
     WriteMemory(text, "eeprom", eeprom_);
 
-    if (!ReplaceFileContents(path, text.str())) {
-        error = "cannot write " + path;
+    ReplaceError replaceError;
+    if (!ReplaceFileContents(path, text.str(), &replaceError)) {
+        error = DescribeReplaceError(path, replaceError);
         return false;
     }
     return true;
 }
 
 bool SimChip::LoadState(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
+    ReadError readError;
+    const std::optional<std::string> bytes = ReadWholeFile(path, kStateFileLimit, &readError);
+    if (!bytes) {
+        error = DescribeReadError(path, readError);
         return false;
     }
+    std::istringstream in(*bytes);
     // Parse into copies, so that a bad file leaves the chip as it was.
     std::vector<std::uint8_t> flash(flash_.size(), 0xFF);
     std::vector<std::uint8_t> eeprom(eeprom_.size(), 0xFF);

@@ -2,6 +2,8 @@
 // in virtual time. Each test runs a copy of the program in a folder of its own, so the
 // setting.ini and Meldra.chip beside it are the test's.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -304,6 +306,85 @@ TEST_F(CliTest, APortAddressOutsideTheIoSpaceIsAUsageError) {
     }
     WriteText(File("setting.ini"), "[ISP]\r\nport=65535\r\n");
     EXPECT_EQ(Run({"-p", "ATmega8", "-P", "sim:ATmega8", "detect"}).status, 0);
+}
+
+// Read files are written only over our own regular files; anything else is refused
+// before the job, with nothing written and no temporary file left.
+TEST_F(CliTest, RefusesToReplaceWhatIsNotItsOwnRegularFile) {
+    ASSERT_EQ(::mkfifo(File("out.fifo").c_str(), 0600), 0);
+    fs::create_directory(File("out.folder"));
+    WriteText(File("readonly.hex"), "keep");
+    fs::permissions(File("readonly.hex"), fs::perms::owner_read | fs::perms::group_read);
+    const bool haveDevice = ::mknod(File("null.dev").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const struct {
+        const char* name;
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {"FIFO", File("out.fifo"), "out.fifo\" is not a regular file"},
+        {"folder", File("out.folder"), "out.folder\" is a folder"},
+        {"read-only file", File("readonly.hex"), "readonly.hex\" is read-only"},
+        {"character device", File("null.dev"), "null.dev\" is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!fs::exists(fs::symlink_status(c.path))) {
+            ASSERT_FALSE(haveDevice);
+            std::printf("[  SKIPPED ] row \"%s\": no device nodes here\n", c.name);
+            continue;
+        }
+        const auto type = fs::symlink_status(c.path).type();
+        const Outcome o = Run({"-p", "ATmega8", "-P", "sim:ATmega8", "read-eeprom", c.path});
+        ExpectUsageError(o, c.says);
+        EXPECT_EQ(o.out, "") << "the job ran";
+        EXPECT_EQ(fs::symlink_status(c.path).type(), type);
+    }
+    EXPECT_EQ(ReadText(File("readonly.hex")), "keep");
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+}
+
+// Input files that are no regular files are refused at once with the reason, never
+// waited for or read to their end.
+TEST_F(CliTest, RefusesInputsThatAreNoRegularFiles) {
+    ASSERT_EQ(::mkfifo(File("cable.fifo").c_str(), 0600), 0);
+    fs::create_directory(File("library.folder"));
+    WriteText(File("huge.hex"), "");
+    fs::resize_file(File("huge.hex"), std::uintmax_t{1} << 30);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+        bool settingsFifo = false;
+    } cases[] = {
+        {"endless device as image", {"-p", "ATmega8", "-P", "sim:ATmega8", "write-flash", "/dev/zero"},
+         "\"/dev/zero\" is not a regular file"},
+        {"over-size HEX file", {"-p", "ATmega8", "-P", "sim:ATmega8", "write-flash", File("huge.hex")},
+         "huge.hex\" is too large"},
+        {"folder as library", {"-L", File("library.folder"), "devices"}, "library.folder\" is a folder"},
+        {"FIFO as cable file", {"-p", "ATmega8", "-P", "sim:ATmega8", "-c", File("cable.fifo"), "detect"},
+         "cable.fifo\" is not a regular file"},
+        {"FIFO as setting.ini", {"-p", "ATmega8", "-P", "sim:ATmega8", "detect"},
+         "setting.ini\" is not a regular file", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.settingsFifo) {
+            ASSERT_EQ(::mkfifo(File("setting.ini").c_str(), 0600), 0);
+        }
+        ExpectUsageError(Run(c.args), c.says);
+        if (c.settingsFifo) fs::remove(File("setting.ini"));
+    }
+}
+
+TEST_F(CliTest, LogsAGbkFileNameAsUtf8) {
+    const std::string gbkName = File("\xB2\xE2\xCA\xD4.bin");
+    WriteBytes(gbkName, {1, 2, 3});
+    const Outcome o = Run({"-p", "ATmega8", "-P", "sim:ATmega8", "write-flash", gbkName});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("读入FLASH ROM文件:" + File("测试.bin")), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("\xB2\xE2"), std::string::npos);
 }
 
 TEST_F(CliTest, DefaultsComeFromSettingIniWhichStaysUntouched) {

@@ -1,6 +1,8 @@
 #include "images/image_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -130,6 +132,11 @@ TEST(ImageFileLoader, AFailedConversionKeepsTheOldImageAndRefusesTheLoad) {
 
 TEST(ImageFileLoader, RefusesWithoutAFileOrWhenItCannotBeRead) {
     TempDir dir;
+    // None of these may be read to its end: the loader must answer at once.
+    std::filesystem::create_symlink("/dev/zero", dir.File("zero.hex"));
+    ASSERT_EQ(::mkfifo(dir.File("pipe.hex").c_str(), 0600), 0);
+    WriteText(dir.File("huge.hex"), "");
+    std::filesystem::resize_file(dir.File("huge.hex"), kHexFileLimit + 1);
     struct Refusal {
         std::string_view name;
         ImageMemory memory;
@@ -141,10 +148,19 @@ TEST(ImageFileLoader, RefusesWithoutAFileOrWhenItCannotBeRead) {
         {"no eeprom file chosen", ImageMemory::Eeprom, "", "请先打开EEPROM文件."},
         {"missing flash file", ImageMemory::Flash, dir.File("gone.hex"), "打开FLASH ROM文件失败."},
         {"missing eeprom file", ImageMemory::Eeprom, dir.File("gone.eep"), "打开EEPROM文件失败."},
-        {"a folder", ImageMemory::Flash, dir.Path() + "/.", "打开FLASH ROM文件失败."},
+        {"a folder", ImageMemory::Flash, dir.Path() + "/.", "打开FLASH ROM文件失败.\r\n是文件夹"},
+        {"endless device as HEX", ImageMemory::Flash, dir.File("zero.hex"),
+         "打开FLASH ROM文件失败.\r\n不是普通文件"},
+        {"endless device as binary", ImageMemory::Eeprom, "/dev/zero",
+         "打开EEPROM文件失败.\r\n不是普通文件"},
+        {"FIFO without a writer", ImageMemory::Flash, dir.File("pipe.hex"),
+         "打开FLASH ROM文件失败.\r\n不是普通文件"},
+        {"HEX file beyond any image", ImageMemory::Flash, dir.File("huge.hex"),
+         "打开FLASH ROM文件失败.\r\n文件太大"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
+        ::alarm(60);  // a loader waiting for the FIFO's writer fails here, not hangs
         MessageRecorder recorder;
         Loader loader;
 
@@ -153,7 +169,16 @@ TEST(ImageFileLoader, RefusesWithoutAFileOrWhenItCannotBeRead) {
         EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
         EXPECT_TRUE(loader.image == std::vector<std::uint8_t>(kImageSize, 0x5A));
         EXPECT_EQ(loader.log, "");
+        ::alarm(0);
     }
+}
+
+TEST(ImageFileLoader, LogsAGbkFileNameAsText) {
+    TempDir dir;
+    WriteBytes(dir.File("\xB2\xE2\xCA\xD4.bin"), {1, 2, 3});
+    Loader loader;
+    ASSERT_TRUE(loader.Load(dir.File("\xB2\xE2\xCA\xD4.bin")));
+    EXPECT_EQ(loader.log, "读入FLASH ROM文件:" + dir.File("测试.bin") + "(3字节).\r\n");
 }
 
 TEST(ImageFileLoader, TakesTheExtensionAfterTheLastDot) {

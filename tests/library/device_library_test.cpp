@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -224,13 +225,42 @@ TEST_F(DeviceLibraryFile, RefusesOtherVersionsAndKeepsTheList) {
 
 TEST_F(DeviceLibraryFile, ReportsAFileThatCannotBeOpened) {
     AddExistingRecord();
-    for (const std::string& path : {folder.File("missing.chip"), folder.Path()}) {
-        SCOPED_TRACE(path);
+    // None of these may be read to its end: the library must answer at once.
+    ASSERT_EQ(::mkfifo(folder.File("pipe.chip").c_str(), 0600), 0);
+    WriteBytes(folder.File("huge.chip"), kTwoRecords);
+    std::filesystem::resize_file(folder.File("huge.chip"), kLibraryFileLimit + 1);
+    const std::string opened(kOpenFailed);
+    const struct {
+        const char* name;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"missing file", folder.File("missing.chip"), opened},
+        {"folder", folder.Path(), opened + "\r\n是文件夹"},
+        {"endless device", "/dev/zero", opened + "\r\n不是普通文件"},
+        {"FIFO without a writer", folder.File("pipe.chip"), opened + "\r\n不是普通文件"},
+        {"file beyond any library", folder.File("huge.chip"), opened + "\r\n文件太大"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         sink.messages.clear();
-        EXPECT_FALSE(library.Load(path));
-        EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kOpenFailed)});
+        ::alarm(60);  // a load waiting for the FIFO's writer fails here, not hangs
+        EXPECT_FALSE(library.Load(c.path));
+        ::alarm(0);
+        EXPECT_EQ(sink.messages, std::vector<std::string>{c.message});
         ExpectOnlyTheExistingRecord();
     }
+}
+
+TEST_F(DeviceLibraryFile, ASaveOverWhatIsNoRegularFileIsRefusedWithTheReason) {
+    AddExistingRecord();
+    const std::string pipe = folder.File("pipe.chip");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ReplaceError error;
+    EXPECT_FALSE(library.Save(pipe, &error));
+    EXPECT_EQ(error.fault, ReplaceFault::NotRegular);
+    EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kSaveFailed) + "\r\n不是普通文件"});
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 // Every prefix of a valid file stops inside a header or a string. Each must be
@@ -334,7 +364,7 @@ TEST_F(DeviceLibraryFile, AFailedWriteLeavesTheOldFileIntact) {
     }
 
     EXPECT_FALSE(saved_ok);
-    EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kSaveFailed)});
+    EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kSaveFailed) + "\r\n超出了文件大小限制"});
     EXPECT_EQ(ReadBytes(path), kTwoRecords);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }

@@ -174,5 +174,37 @@ TEST_F(IniProfile, AWriteIntoAFolderThatDoesNotExistFails) {
     EXPECT_FALSE(WriteProfileString(folder_ + "no/such/folder.ini", "ISP", "port", "888"));
 }
 
+// What is no INI file reads as defaults at once and is never replaced: the reader
+// must neither wait for a FIFO's writer nor read an endless device until memory ends.
+TEST_F(IniProfile, WhatIsNoRegularFileReadsAsDefaultsAndIsNotReplaced) {
+    const std::string fifo = folder_ + "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string oversize = PathWith("[ISP]\nport=1\n" + std::string(kIniFileLimit, ';'));
+    const struct {
+        const char* name;
+        std::string path;
+        ReadFault fault;
+    } cases[] = {
+        {"FIFO", fifo, ReadFault::NotRegular},
+        {"endless device", "/dev/zero", ReadFault::NotRegular},
+        {"folder", folder_, ReadFault::Folder},
+        {"over-size file", oversize, ReadFault::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::alarm(60);  // a reader hanging on the FIFO fails here instead of hanging
+        EXPECT_EQ(GetProfileInt(c.path, "ISP", "port", 888), 888);
+        EXPECT_EQ(CheckProfileFile(c.path).fault, c.fault);
+        struct stat before {};
+        ::lstat(c.path.c_str(), &before);
+        EXPECT_FALSE(WriteProfileString(c.path, "ISP", "port", "1"));
+        struct stat after {};
+        ::lstat(c.path.c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        ::alarm(0);
+    }
+    EXPECT_EQ(CheckProfileFile(Missing()).fault, ReadFault::Missing);
+}
+
 }  // namespace
 }  // namespace pravix

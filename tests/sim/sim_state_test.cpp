@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +71,40 @@ TEST_F(ChipStateTest, RefusesABadFileAndKeepsTheChipAsItWas) {
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(chip->Flash()[1], 0x42);
         EXPECT_EQ(chip->Flash()[0x3FFF], 0xFF);
+    }
+}
+
+// The state path is the user's: what is no state file is refused at once, neither
+// read to its end nor replaced.
+TEST_F(ChipStateTest, WhatIsNoRegularFileIsNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo(Path("pipe.sim").c_str(), 0600), 0);
+    std::filesystem::create_directory(Path("folder.sim"));
+    WriteFile(Path("huge.sim"), "pravix-sim-chip 1\n");
+    std::filesystem::resize_file(Path("huge.sim"), std::uintmax_t{1} << 30);
+    const struct {
+        const char* name;
+        std::string path;
+        const char* loadError;
+        const char* saveError;
+    } cases[] = {
+        {"FIFO without a writer", Path("pipe.sim"), "is not a regular file", "is not a regular file"},
+        {"folder", Path("folder.sim"), "is a folder", "is a folder"},
+        {"endless device", "/dev/zero", "is not a regular file", nullptr},
+        {"over-size file", Path("huge.sim"), "is too large", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto chip = MakeChip("ATmega8");
+        std::string error;
+        ::alarm(60);  // a load waiting for the FIFO's writer fails here, not hangs
+        EXPECT_FALSE(chip->LoadState(c.path, error));
+        ::alarm(0);
+        EXPECT_NE(error.find(c.loadError), std::string::npos) << error;
+        if (c.saveError == nullptr) continue;
+        const auto type = std::filesystem::symlink_status(c.path).type();
+        EXPECT_FALSE(chip->SaveState(c.path, error));
+        EXPECT_NE(error.find(c.saveError), std::string::npos) << error;
+        EXPECT_EQ(std::filesystem::symlink_status(c.path).type(), type);
     }
 }
 
