@@ -39,6 +39,8 @@ bool LoadInputImage(Memory memory, const std::string& path, std::uint8_t* image,
 }
 
 std::string OutputPathProblem(const std::string& path) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return "it is a folder";
     // Only our own regular files are replaced: a device, a FIFO or another user's
     // link at the path is refused here already.
     ReplaceError refusal;

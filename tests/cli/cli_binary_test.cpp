@@ -73,6 +73,7 @@ protected:
                 const rlimit limit{fileSizeLimit, fileSizeLimit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
+            ::alarm(120);  // survives exec: a program that hangs fails the test instead
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -322,7 +323,7 @@ TEST_F(CliTest, RefusesToReplaceWhatIsNotItsOwnRegularFile) {
         const char* says;
     } cases[] = {
         {"FIFO", File("out.fifo"), "out.fifo\" is not a regular file"},
-        {"folder", File("out.folder"), "out.folder\" is a folder"},
+        {"folder", File("out.folder"), "out.folder\" (it is a folder)"},
         {"read-only file", File("readonly.hex"), "readonly.hex\" is read-only"},
         {"character device", File("null.dev"), "null.dev\" is not a regular file"},
     };
