@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -57,12 +58,22 @@ void ReleaseTemporary(TemporarySlot* slot) {
 // ---- Files this process created ---------------------------------------------------
 
 // A file we created may be read-only because the umask made it so; replacing it again
-// in the same run (a state file saved twice, say) is still our own business.
+// in the same run (a state file saved twice, say) is still our own business. The file
+// is known by its inode and its change time as we left it: an inode number comes back
+// for the next new file once ours is deleted, and a chmod by its owner since our
+// write is an intent of theirs.
 struct FileId {
     dev_t device;
     ino_t inode;
+    std::int64_t changedSeconds;
+    std::int64_t changedNanoseconds;
     auto operator<=>(const FileId&) const = default;
 };
+
+FileId IdOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, static_cast<std::int64_t>(info.st_ctim.tv_sec),
+            static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
+}
 
 std::mutex createdMutex;
 std::set<FileId>& CreatedFiles() {
@@ -72,14 +83,14 @@ std::set<FileId>& CreatedFiles() {
 
 bool CreatedByUs(const struct stat& info) {
     const std::lock_guard lock(createdMutex);
-    return CreatedFiles().contains(FileId{info.st_dev, info.st_ino});
+    return CreatedFiles().contains(IdOf(info));
 }
 
-void RememberCreated(int fd) {
+void RememberCreated(const std::string& path) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return;
+    if (::lstat(path.c_str(), &info) != 0) return;
     const std::lock_guard lock(createdMutex);
-    CreatedFiles().insert(FileId{info.st_dev, info.st_ino});
+    CreatedFiles().insert(IdOf(info));
 }
 
 // ---- Finding the file to replace --------------------------------------------------
@@ -250,8 +261,6 @@ ReplaceError WriteAndRename(const Target& target, std::string_view bytes) {
     CopyOwnership(fd, target);
     ReplaceError error;
     if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) error = ErrorOf(errno);
-    const bool newFile = !target.exists || CreatedByUs(target.info);
-    if (error.fault == ReplaceFault::None && newFile) RememberCreated(fd);
     if (::close(fd) != 0 && error.fault == ReplaceFault::None) error = ErrorOf(errno);
     if (error.fault == ReplaceFault::None &&
         ::rename(temporary.c_str(), target.path.c_str()) != 0) {
@@ -259,6 +268,9 @@ ReplaceError WriteAndRename(const Target& target, std::string_view bytes) {
     }
     if (error.fault != ReplaceFault::None) ::unlink(temporary.c_str());
     ReleaseTemporary(slot);
+    // A rename may change the file's change time, so it is taken after the rename.
+    const bool ours = !target.exists || CreatedByUs(target.info);
+    if (error.fault == ReplaceFault::None && ours) RememberCreated(target.path);
     return error;
 }
 

@@ -228,14 +228,37 @@ TEST_F(ReplaceFileContentsTest, ReplacesOnlyOurOwnRegularFilesAndLeavesNoTempora
     }
 }
 
-TEST_F(ReplaceFileContentsTest, AFileThisRunCreatedIsReplacedEvenWhenReadOnly) {
+// Under a umask that takes away every write bit, the files we create come out
+// read-only; they are still ours to replace, but not once their owner changed them.
+TEST_F(ReplaceFileContentsTest, AFileThisRunCreatedReadOnlyIsStillReplaced) {
     const fs::path file = folder_ / "state.txt";
-    ASSERT_TRUE(ReplaceFileContents(file, "1"));
-    ::chmod(file.c_str(), 0444);
-    ASSERT_TRUE(ReplaceFileContents(file, "2"));
-    ::chmod(file.c_str(), 0444);
-    EXPECT_TRUE(ReplaceFileContents(file, "3"));
-    EXPECT_EQ(Read(file), "3");
+    const mode_t previous = ::umask(0222);
+    const bool created = ReplaceFileContents(file, "1");
+    const bool replaced = ReplaceFileContents(file, "2");
+    ::umask(previous);
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(Read(file), "2");
+
+    ::chmod(file.c_str(), 0444);  // its owner says so now, whatever the run did
+    ReplaceError error;
+    EXPECT_FALSE(ReplaceFileContents(file, "3", &error));
+    EXPECT_EQ(error.fault, ReplaceFault::ReadOnly);
+    EXPECT_EQ(Read(file), "2");
+}
+
+// Inode numbers are used again once a file is gone: a new read-only file that gets
+// the number of one we created and deleted is not ours.
+TEST_F(ReplaceFileContentsTest, AReadOnlyFileOnTheInodeOfADeletedOneOfOursIsRefused) {
+    for (int round = 0; round < 20; ++round) {
+        const fs::path file = folder_ / ("f" + std::to_string(round));
+        ASSERT_TRUE(ReplaceFileContents(file, "ours"));
+        fs::remove(file);
+        WriteDirectly(file, "theirs");
+        ::chmod(file.c_str(), 0444);
+        EXPECT_FALSE(ReplaceFileContents(file, "x"));
+        EXPECT_EQ(Read(file), "theirs");
+    }
 }
 
 TEST_F(ReplaceFileContentsTest, TheFileSizeLimitIsAnErrorThatKeepsTheOldFile) {
