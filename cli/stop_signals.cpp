@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "engine/programmer.h"
+#include "platform/file_replace.h"
 
 namespace pravix::cli {
 
@@ -26,7 +27,9 @@ void OnStopSignal(int signal) {
         if (Programmer* engine = cancelTarget.load()) engine->RequestCancel();
         return;
     }
-    // Whoever sends a second signal will not wait for the job's next step.
+    // Whoever sends a second signal will not wait for the job's next step; a file
+    // half-way through its replacement must not stay behind as debris.
+    RemoveTemporaryFilesInProgress();
     ::_exit(StopSignals::ExitStatus(signal));
 }
 
