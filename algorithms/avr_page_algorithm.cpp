@@ -75,7 +75,7 @@ void AvrPageAlgorithm::WaitForEepromWrite() {
 
 int AvrPageAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t address) {
     // Load the page buffer low byte before high byte of each word, then commit it at
-    // the page's word address. Nothing is read back here: the verify stage does that.
+    // the page's word address. Nothing is verified here: the verify stage does that.
     for (std::int32_t i = 0; i < pageWords_; ++i) {
         Send(kFrame, {0x40, 0x00, static_cast<std::uint8_t>(i), data[2 * i]});
         Send(kFrame, {0x48, 0x00, static_cast<std::uint8_t>(i), data[2 * i + 1]});

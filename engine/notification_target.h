@@ -8,7 +8,9 @@ namespace pravix {
 // code, and while it is blocked the target may read the Programmer's position,
 // length, logText and settingsValue: the hand-over itself is what orders those
 // reads after the worker's writes, so the target must not read them at any other
-// time. A target called on its own thread (the window during start-up) handles the
+// time. The one exception is a step code, whose position and length a target may
+// copy within Notify and handle later (NoteQueue), so that a job's thousands of
+// steps need not each wait for another thread. A target called on its own thread (the window during start-up) handles the
 // code at once, within the call; a blocking hand-over to its own thread would never
 // return.
 class NotificationTarget {

@@ -109,7 +109,8 @@ public slots:
     void reject() override;
 
 signals:
-    // After each engine notification has been handled, while the worker still waits.
+    // After each engine notification has been handled; the worker still waits, but
+    // for a step code, which it only queues.
     void NoteHandled(int code);
 
 protected:
