@@ -13,6 +13,7 @@
 
 #include "cable_tester/connector_view.h"
 #include "sim/sim_port_io.h"
+#include "ui_common/port_text.h"
 #include "ui_common/about_box.h"
 #include "ui_common/look.h"
 
@@ -177,6 +178,10 @@ QWidget* CableTesterDialog::BuildRegisterGroup() {
         *r.edit = edit;
         QPushButton* refresh = MakeButton(r.buttonName, QStringLiteral("刷新"));
         connect(refresh, &QPushButton::clicked, this, r.refresh);
+        // Without their own names all three would read as the group's title.
+        const QString name = QString::fromUtf8(r.label).chopped(1);
+        edit->setAccessibleName(name);
+        refresh->setAccessibleName(QStringLiteral("刷新") + name);
         grid->addWidget(new QLabel(QString::fromUtf8(r.label), group), row, 0);
         grid->addWidget(edit, row, 1);
         grid->addWidget(refresh, row, 2);
@@ -255,7 +260,9 @@ void CableTesterDialog::ShowPortState() {
     }
     const QString device = driver_.DeviceSpec().empty() ? QStringLiteral("自动选择")
                                                         : QString::fromStdString(driver_.DeviceSpec());
-    QString state = QStringLiteral("并口 0x%1: %2").arg(kTesterPortBase, 0, 16).arg(device);
+    QString state = driver_.OpenedDevice().empty()
+                        ? QStringLiteral("并口 0x%1: %2").arg(kTesterPortBase, 0, 16).arg(device)
+                        : PortInUseText(kTesterPortBase, driver_.OpenedDevice());
     // The simulated port reads its control register for real; a real one may not.
     if (dynamic_cast<sim::SimPortIo*>(driver_.Io()) == nullptr) {
         state += QStringLiteral("\n经 ppdev 访问时, 控制字读出的是上次写入的值.");

@@ -284,6 +284,8 @@ void Programmer::ReadSettingsStage() {
     if (!readBack) {
         jobBits = 0;
         Log("失败\r\n");
+        // Nothing went wrong on the cable: the family has no command that reads them.
+        Log("该器件系列不能读出器件设置.\r\n");
     }
 }
 

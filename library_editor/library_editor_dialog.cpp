@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include "library_editor/device_info_dialog.h"
 #include "library_editor/library_tidy.h"
 #include "ui_common/about_box.h"
@@ -221,8 +223,19 @@ void LibraryEditorDialog::RefreshList() {
 void LibraryEditorDialog::LoadChosenFile(FileChooser& chooser, bool replaceList) {
     const std::optional<QString> path = chooser.Choose(this);
     if (!path) return;
-    if (replaceList) library_.RemoveAll();
-    library_.Load(LocalPath(*path));
+    if (!replaceList) {
+        const int before = library_.GetCount();
+        library_.Load(LocalPath(*path));
+        modified_ = modified_ || library_.GetCount() != before;
+        RefreshList();
+        return;
+    }
+    // Loaded aside first: a file that cannot be opened must not cost the user the
+    // list on the screen, which may hold unsaved work.
+    DeviceLibrary opened;
+    if (!opened.Load(LocalPath(*path))) return;
+    library_ = std::move(opened);
+    modified_ = false;
     RefreshList();
 }
 
@@ -236,12 +249,29 @@ void LibraryEditorDialog::UseLibraryFiles(FileLocations files) {
     files_ = std::move(files);
 }
 
-void LibraryEditorDialog::OnSaveFile() {
+void LibraryEditorDialog::OnSaveFile() { SaveToChosenFile(); }
+
+bool LibraryEditorDialog::SaveToChosenFile() {
     // The save dialog can only open in the user's folder once it exists.
     if (files_) files_->MakeUserFolder();
     const std::optional<QString> path = saveChooser_.Choose(this);
-    if (!path) return;
-    library_.Save(LocalPath(*path));
+    if (!path || !library_.Save(LocalPath(*path))) return false;
+    modified_ = false;
+    return true;
+}
+
+void LibraryEditorDialog::reject() {
+    if (modified_) {
+        switch (dialogs_.AskYesNoCancel(this, QStringLiteral("器件库已修改, 是否保存?"))) {
+        case Answer::Yes:
+            // A save that was cancelled or failed keeps the window, and the work, open.
+            if (!SaveToChosenFile()) return;
+            break;
+        case Answer::No: break;
+        case Answer::Cancel: return;
+        }
+    }
+    QDialog::reject();
 }
 
 void LibraryEditorDialog::OnAddDevice() {
@@ -251,28 +281,37 @@ void LibraryEditorDialog::OnAddDevice() {
     record->signature = "00,00,00";
     if (!editRecord_(this, *record)) return;
     library_.Add(std::move(record));
+    modified_ = true;
     RefreshList();
 }
 
 void LibraryEditorDialog::OnModifyDevice() {
     const int row = SelectedRow();
     if (row < 0) return;
-    if (editRecord_(this, *library_.GetAt(row))) RefreshList();
+    if (!editRecord_(this, *library_.GetAt(row))) return;
+    modified_ = true;
+    RefreshList();
 }
 
 void LibraryEditorDialog::OnDeleteDevice() {
     const int row = SelectedRow();
     if (row < 0) return;
     library_.RemoveAt(row);
+    modified_ = true;
     RefreshList();
 }
 
 void LibraryEditorDialog::OnTidyList() {
+    std::vector<const DeviceRecord*> before;
+    for (int i = 0; i < library_.GetCount(); ++i) before.push_back(library_.GetAt(i));
     if (HasDuplicates(library_) &&
         dialogs_.AskYesNo(this, QStringLiteral("发现重复器件! 是否删除重复?"))) {
         RemoveDuplicates(library_);
     }
     SortByFidAndSignature(library_);
+    std::vector<const DeviceRecord*> after;
+    for (int i = 0; i < library_.GetCount(); ++i) after.push_back(library_.GetAt(i));
+    modified_ = modified_ || after != before;
     RefreshList();
     dialogs_.ShowMessage(this, QStringLiteral("整理列表完成!"), MessageKind::Information);
 }

@@ -43,6 +43,12 @@ public:
     void OnTidyList();
     void OnMergeFile();
     void RefreshList();
+    // Whether the list holds changes that no save or open has taken up yet.
+    bool Modified() const { return modified_; }
+
+public slots:
+    // Closing with unsaved changes asks whether to save them first.
+    void reject() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -54,6 +60,7 @@ private:
                            void (LibraryEditorDialog::*command)());
     int SelectedRow() const;
     void LoadChosenFile(FileChooser& chooser, bool replaceList);
+    bool SaveToChosenFile();
 
     Dialogs& dialogs_;
     // The library reports its file errors through the message sink; while this
@@ -66,6 +73,7 @@ private:
     FileChooser mergeChooser_;
     RecordEditor editRecord_;
     std::optional<FileLocations> files_;
+    bool modified_ = false;
 
     QTableWidget* table_ = nullptr;
 };

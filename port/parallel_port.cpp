@@ -68,15 +68,19 @@ bool ParallelPort::OpenPort(std::uint16_t base) {
     SetAddresses(base);
     io_.reset();
     openError_.clear();
+    openedDevice_.clear();
 
     std::string error;
     const std::string& spec = deviceSpec_;
+    std::string reached = spec;
     if (spec.empty()) {
         std::string ppdevError;
         io_ = OpenPpdevPort(kAutomaticDevice, ppdevError);
+        reached = kAutomaticDevice;
         if (!io_) {
             std::string directError;
             io_ = OpenDirectPort(base, directError);
+            reached = "io";
             if (!io_) error = ppdevError + "; " + directError;
         }
     } else if (spec.rfind("sim:", 0) == 0) {
@@ -90,7 +94,10 @@ bool ParallelPort::OpenPort(std::uint16_t base) {
                 "\" (use a /dev/parportN path, \"io\", \"sim:NAME\" or nothing)";
     }
 
-    if (io_) return true;
+    if (io_) {
+        openedDevice_ = reached;
+        return true;
+    }
     if (error.empty()) error = "the port could not be opened";
     openError_ = error;
     ShowMessage(std::string(kPortFailedText) + "\n" + openError_);
@@ -101,6 +108,7 @@ void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base) {
     SetAddresses(base);
     io_ = std::move(io);
     openError_.clear();
+    openedDevice_.clear();
 }
 
 std::uint8_t ParallelPort::Read(PortRegister reg) {

@@ -31,6 +31,9 @@ public:
     void AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base = 0x378);
     // Why the last OpenPort failed, for the log ("" after a success).
     const std::string& OpenError() const { return openError_; }
+    // What the last OpenPort reached, so that a window can always show it: the ppdev
+    // path, "io" for direct I/O, or the whole "sim:..." spec; "" when nothing is open.
+    const std::string& OpenedDevice() const { return openedDevice_; }
     // Register accesses the open backend refused (a ppdev port taken away or a cable
     // unplugged in the middle of a job), so that the engine can say so once.
     std::uint64_t FailedAccesses() const { return failedAccesses_; }
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<PortIo> io_;
     std::string deviceSpec_;
     std::string openError_;
+    std::string openedDevice_;
     std::uint64_t failedAccesses_ = 0;
     std::uint8_t controlShadow_ = 0;
     std::uint8_t dataShadow_ = 0;

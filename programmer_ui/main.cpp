@@ -14,8 +14,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    // The window's own title is the program's name and version; with it as the display
-    // name too, the desktop shows that title as it is rather than with a suffix.
+    // Message boxes carry the program's name and version, as the window's title does.
     pravix::SetUpApplication(app, QString::fromUtf8(pravix::ProgrammerDialog::kTitle),
                              pravix::ProgramIcon());
     pravix::sim::RegisterSimulator();

@@ -1,5 +1,6 @@
 #include "programmer_ui/programmer_dialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/program_dir.h"
 #include "port/cable_config.h"
+#include "programmer_ui/accessible_values.h"
 #include "programmer_ui/buffer_view.h"
 #include "library/device_options.h"
 #include "library/lockout_guard.h"
@@ -37,6 +39,7 @@
 #include "ui_common/about_box.h"
 #include "ui_common/dialogs.h"
 #include "ui_common/gbk_text.h"
+#include "ui_common/port_text.h"
 
 namespace pravix {
 
@@ -45,8 +48,12 @@ namespace {
 constexpr int kLogLimit = 0xFFFFFF;  // characters
 const QColor kCurrentMemoryFace(128, 128, 192);
 
-constexpr char kFlashFilter[] = "Intel Hex文件(*.hex);;二进制文件(*.bin);;EEPROM文件(*.eep)";
-constexpr char kEepromFilter[] = "EEPROM文件(*.eep);;Intel Hex文件(*.hex);;二进制文件(*.bin)";
+// The last filter lets a file without a known extension be chosen: it loads as binary.
+constexpr char kFlashFilter[] =
+    "Intel Hex文件(*.hex);;二进制文件(*.bin);;EEPROM文件(*.eep);;所有文件 (*)";
+constexpr char kEepromFilter[] =
+    "EEPROM文件(*.eep);;Intel Hex文件(*.hex);;二进制文件(*.bin);;所有文件 (*)";
+constexpr char kSimulatedTitleMark[] = " [模拟]";
 
 QPushButton* MakeButton(QWidget* parent, const char* id, const QString& text) {
     auto* button = new QPushButton(text, parent);
@@ -64,6 +71,8 @@ QPushButton* MakeWordButton(QWidget* parent, const char* id, const QString& word
     button->setIcon(QIcon(WordPicture(words, ink)));
     button->setIconSize(QSize(150, 24));
     button->setToolTip(words);
+    // The words are only drawn: screen readers need them as the button's name.
+    button->setAccessibleName(words);
     button->setMinimumHeight(34);
     return button;
 }
@@ -112,8 +121,10 @@ ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, FileLocations files, QWidge
     setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    InstallAccessibleValues();
     BuildControls();
     ConnectControls();
+    SetJobButtonTextGrey(false);
 }
 
 ProgrammerDialog::~ProgrammerDialog() {
@@ -133,6 +144,7 @@ void ProgrammerDialog::BuildControls() {
     deviceList_->setObjectName(QStringLiteral("1007"));
     deviceList_->setMinimumWidth(110);
     deviceList_->setMaxVisibleItems(20);
+    deviceList_->setAccessibleName(QStringLiteral("器件"));
     detectButton_ = MakeButton(this, "1008", QStringLiteral("检测器件"));
     flashButton_ = MakeWordButton(this, "1006", QStringLiteral("FLASH ROM"), QColor(40, 44, 60));
     eepromButton_ = MakeWordButton(this, "1012", QStringLiteral("EEPROM"), QColor(40, 44, 60));
@@ -140,6 +152,7 @@ void ProgrammerDialog::BuildControls() {
     settingsList_ = new QListWidget(this);
     settingsList_->setObjectName(QStringLiteral("1023"));
     settingsList_->setMinimumHeight(120);
+    settingsList_->setAccessibleName(QStringLiteral("器件设置"));
     readOnlyBox_ = new QCheckBox(QStringLiteral("只读"), this);
     readOnlyBox_->setObjectName(QStringLiteral("1055"));
     writeSettingsButton_ = MakeButton(this, "1024", QStringLiteral("写入"));
@@ -172,6 +185,7 @@ void ProgrammerDialog::BuildControls() {
     progressBar_ = new TextProgressBar(this);
     progressBar_->setObjectName(QStringLiteral("1014"));
     progressBar_->setMinimumHeight(110);
+    progressBar_->setAccessibleName(QStringLiteral("进度"));
     auto* middle = new QVBoxLayout;
     for (QPushButton* button : {fileButton_, eraseButton_, writeButton_, readButton_, verifyButton_}) {
         middle->addWidget(button);
@@ -184,16 +198,24 @@ void ProgrammerDialog::BuildControls() {
     tabs_->setObjectName(QStringLiteral("1004"));
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
+    tabs_->setAccessibleName(QStringLiteral("数据"));
     auto* page = new QFrame(this);
     page->setFrameShape(QFrame::StyledPanel);
     pages_ = new QStackedLayout(page);
     pages_->setContentsMargins(0, 0, 0, 0);
-    const std::pair<BufferView**, const char*> views[] = {
-        {&flashWriteView_, "1019"}, {&flashReadView_, "1020"},
-        {&eepromReadView_, "1025"}, {&eepromWriteView_, "1026"}};
-    for (const auto& [view, id] : views) {
+    struct ViewSlot {
+        BufferView** view;
+        const char* id;
+        const char* name;
+    };
+    const ViewSlot views[] = {{&flashWriteView_, "1019", "写数据(FLASH)"},
+                              {&flashReadView_, "1020", "读数据(FLASH)"},
+                              {&eepromReadView_, "1025", "读数据(EEPROM)"},
+                              {&eepromWriteView_, "1026", "写数据(EEPROM)"}};
+    for (const auto& [view, id, name] : views) {
         *view = new BufferView(page);
         (*view)->setObjectName(QString::fromLatin1(id));
+        (*view)->setAccessibleName(QString::fromUtf8(name));
         (*view)->setFrameShape(QFrame::NoFrame);
         (*view)->SetSaveHandler([this](const QByteArray& data) { SaveViewData(data); });
         pages_->addWidget(*view);
@@ -213,12 +235,17 @@ void ProgrammerDialog::BuildControls() {
     log_->setUndoRedoEnabled(false);
     log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log_->setMinimumHeight(120);
+    log_->setAccessibleName(QStringLiteral("日志"));
     settingsLink_ = new QLabel(this);
     settingsLink_->setObjectName(QStringLiteral("1028"));
     settingsLink_->setText(QStringLiteral(
         "<a href=\"settings\" style=\"color: rgb(0,0,200); text-decoration: none\">程序设置</a>"));
     settingsLink_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     settingsLink_->setCursor(Qt::PointingHandCursor);
+    settingsLink_->setAccessibleName(QStringLiteral("程序设置"));
+    portLine_ = new QLabel(this);
+    portLine_->setObjectName(QStringLiteral("portLine"));
+    portLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* top = new QHBoxLayout;
     top->addLayout(left, 0);
@@ -228,7 +255,11 @@ void ProgrammerDialog::BuildControls() {
     whole->setContentsMargins(10, 10, 10, 6);
     whole->addLayout(top, 5);
     whole->addWidget(log_, 2);
-    whole->addWidget(settingsLink_);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(settingsLink_);
+    bottom->addStretch(1);
+    bottom->addWidget(portLine_);
+    whole->addLayout(bottom);
     resize(820, 660);
 }
 
@@ -299,6 +330,7 @@ void ProgrammerDialog::StartUp() {
         port = Settings{}.port;
     }
     const bool opened = engine_.Initialize(notifier_.get(), static_cast<std::uint16_t>(port));
+    ShowPortInUse();
     if (!opened) LogPortFailure();
     if (!DefaultClock().WaitMicroseconds(0)) {
         AppendLog(QStringLiteral(
@@ -337,14 +369,33 @@ void ProgrammerDialog::LoadLibrary() {
     }
 }
 
+void ProgrammerDialog::ShowPortInUse() {
+    const std::string& device = engine_.OpenedDevice();
+    const QString line = PortInUseText(static_cast<std::uint16_t>(settings_.port), device);
+    portLine_->setText(line);
+    const bool simulated = IsSimulatedDevice(device);
+    // A bench left on the simulator "programs" nothing: it must not pass for a real
+    // port on the screen, nor on a photo or screenshot of it.
+    portLine_->setStyleSheet(simulated ? QStringLiteral("color: #b45309; font-weight: bold;") : QString());
+    if (device.empty()) return;
+    AppendLog(line + QStringLiteral("\r\n"));
+    if (simulated) {
+        setWindowTitle(QString::fromUtf8(kTitle) + QString::fromUtf8(kSimulatedTitleMark));
+        savedTitle_ = windowTitle();
+    }
+}
+
 void ProgrammerDialog::LogPortFailure() {
     // The line "初始化并口失败!" came with the notification; on a machine without a
     // parallel port the user needs to know how to pick one, or the simulated chip.
-    if (!engine_.OpenError().empty()) LogText(engine_.OpenError() + "\r\n");
+    if (!engine_.OpenError().empty()) {
+        AppendLog(ChinesePortError(QString::fromStdString(engine_.OpenError())) + QStringLiteral("\r\n"));
+    }
+    // The window writes its settings back at close, so an edit of the file while it
+    // runs is lost: the choice belongs in the settings dialog.
     AppendLog(QStringLiteral(
-                  "请在 %1 的[ISP]节用device选择端口: 空=自动, /dev/parportN=该并口, io=直接访问端口地址, "
-                  "sim:器件名=模拟的电缆和芯片(例如 device=sim:AT89S52).\r\n")
-                  .arg(QString::fromStdString(settingsPath_)));
+        "请在 程序设置 → 并口设备 中选择端口 (并口设备, 直接访问端口地址, 或模拟器件 sim:器件名), "
+        "重新启动程序后生效.\r\n"));
 }
 
 // ---- Commands --------------------------------------------------------------------
@@ -455,7 +506,8 @@ void ProgrammerDialog::SetJobControls(bool enable) {
 void ProgrammerDialog::SetJobButtonTextGrey(bool grey) {
     // The five job buttons stay clickable during a job (their own busy test ignores
     // the click); grey text says that without the disabled look.
-    const QString sheet = grey ? QStringLiteral("QPushButton { color: rgb(128,128,128); }") : QString();
+    const QString sheet = grey ? QStringLiteral("QPushButton { color: rgb(128,128,128); }")
+                               : QStringLiteral("QPushButton { color: rgb(0,0,0); }");
     for (QPushButton* button : {fileButton_, eraseButton_, writeButton_, readButton_, verifyButton_}) {
         button->setStyleSheet(sheet);
     }
@@ -670,8 +722,8 @@ void ProgrammerDialog::RunAutoSequence() {
     // The command line plans its cycle the same way, so both program a chip alike.
     const AutoSequencePlan plan =
         PlanAutoSequence(settings_, selectedDevice_->flashSize, selectedDevice_->eepromSize);
-    if (plan.loadFlash && !LoadFlashImage()) return;
-    if (plan.loadEeprom && !LoadEepromImage()) return;
+    if (plan.loadFlash && (!FileChosen(Memory::Flash) || !LoadFlashImage())) return;
+    if (plan.loadEeprom && (!FileChosen(Memory::Eeprom) || !LoadEepromImage())) return;
     if (plan.writeSettings) {
         engine_.settingsValue = SettingsMask();
         if (!ConfirmSettingsWrite()) return;
@@ -680,6 +732,19 @@ void ProgrammerDialog::RunAutoSequence() {
 }
 
 // ---- Files -----------------------------------------------------------------------
+
+bool ProgrammerDialog::FileChosen(Memory memory) {
+    const bool flash = memory == Memory::Flash;
+    if (!(flash ? flashPath_ : eepromPath_).empty()) return true;
+    // The default cycle reloads both files; a user who never needs one must learn
+    // which switch leaves the step out, not only that a file is missing.
+    const QString text = flash ? QStringLiteral("请先打开FLASH ROM文件.\n"
+                                                "不需要时, 可在 程序设置 → 自动完成 中取消 \"打开FLASH ROM文件\".")
+                               : QStringLiteral("请先打开EEPROM文件.\n"
+                                                "不需要时, 可在 程序设置 → 自动完成 中取消 \"打开EEPROM文件\".");
+    dialogs_.ShowMessage(this, text, MessageKind::Warning);
+    return false;
+}
 
 void ProgrammerDialog::OpenImageFile() {
     if (selectedDevice_ == nullptr) {
@@ -742,7 +807,9 @@ void ProgrammerDialog::SaveViewData(const QByteArray& data) {
     options.defaultSuffix = QStringLiteral("bin");
     const std::optional<QString> path = dialogs_.ChooseFile(nullptr, options, QString());
     if (!path) return;
-    SaveViewBytes(path->toStdString(), data);
+    if (!SaveViewBytes(path->toStdString(), data)) {
+        dialogs_.ShowMessage(this, QStringLiteral("保存文件发生错误!"), MessageKind::Error);
+    }
 }
 
 void ProgrammerDialog::OpenSettings() {
@@ -775,11 +842,18 @@ void ProgrammerDialog::keyPressEvent(QKeyEvent* event) {
     // Enter is the window's default command: the automatic sequence, never a close.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-            RunAutoSequence();
+            if (EnterStartsTheCycleFrom(focusWidget())) RunAutoSequence();
             return;
         }
     }
     QDialog::keyPressEvent(event);
+}
+
+bool ProgrammerDialog::EnterStartsTheCycleFrom(const QWidget* focus) const {
+    // The cycle erases the chip. Enter in the log (clicked to copy a line) or in the
+    // settings list is a slip, not a command; the views keep Enter for themselves.
+    return focus == nullptr || focus == this || focus == deviceList_ ||
+           deviceList_->isAncestorOf(focus) || qobject_cast<const QAbstractButton*>(focus) != nullptr;
 }
 
 void ProgrammerDialog::reject() {

@@ -123,7 +123,10 @@ private:
     void LoadSettings();
     void SaveSettings();
     void LoadLibrary();
+    void ShowPortInUse();
     void LogPortFailure();
+    bool FileChosen(Memory memory);
+    bool EnterStartsTheCycleFrom(const QWidget* focus) const;
     void StartMemoryJob(std::uint32_t flashBits, std::uint32_t eepromBits, bool commitFirst);
     void StartSettingsJob(std::uint32_t bits);
     bool ConfirmSettingsWrite();
@@ -205,6 +208,7 @@ private:
     BufferView* eepromWriteView_ = nullptr;  // 1026
     QPlainTextEdit* log_ = nullptr;          // 1005
     QLabel* settingsLink_ = nullptr;         // 1028
+    QLabel* portLine_ = nullptr;
 };
 
 }  // namespace pravix

@@ -124,20 +124,26 @@ void SettingsDialog::BuildControls(bool hotkeyAvailable) {
     port_ = new QLineEdit(this);
     port_->setObjectName(QStringLiteral("1042"));
     port_->setMaximumWidth(80);
+    port_->setAccessibleName(QStringLiteral("并口I/O地址"));
     speedLabel_ = new QLabel(QStringLiteral("速度调节(0):"), this);
     speedLabel_->setObjectName(QStringLiteral("1053"));
     speed_ = new QSlider(Qt::Horizontal, this);
     speed_->setObjectName(QStringLiteral("1036"));
     speed_->setRange(kMinSpeed, kMaxSpeed);
     speed_->setTickPosition(QSlider::NoTicks);
+    speed_->setAccessibleName(QStringLiteral("速度调节"));
     config_ = new QLineEdit(this);
     config_->setObjectName(QStringLiteral("1044"));
     config_->setMinimumWidth(280);
+    config_->setAccessibleName(QStringLiteral("下载线配置文件"));
     auto* browse = MakeButton(this, "1045", QStringLiteral("<<"));
-    browse->setMaximumWidth(36);
+    browse->setAccessibleName(QStringLiteral("选择下载线配置文件"));
+    // Wide enough for its text with the style's padding, whatever the font.
+    browse->setMinimumWidth(browse->sizeHint().width());
     connect(browse, &QPushButton::clicked, this, &SettingsDialog::OnBrowse);
     device_ = new QComboBox(this);
     device_->setObjectName(QStringLiteral("device"));
+    device_->setAccessibleName(QStringLiteral("并口设备"));
     for (const PortDeviceChoice& choice : devices_) device_->addItem(choice.label);
 
     auto* top = new QGridLayout;
@@ -188,6 +194,7 @@ void SettingsDialog::BuildControls(bool hotkeyAvailable) {
     }
     key_ = new QComboBox(hotkeyGroup);
     key_->setObjectName(QStringLiteral("1049"));
+    key_->setAccessibleName(QStringLiteral("热键"));
     hotkeyGrid->addWidget(key_, 1, 0, 1, 2);
     QCheckBox* enable = MakeBox(hotkeyGroup, "1048", QStringLiteral("使用热键"));
     hotkeyGrid->addWidget(enable, 1, 2);

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "ui_common/look.h"
+
 namespace pravix {
 
 namespace {
@@ -18,10 +20,14 @@ QMessageBox::Icon IconOf(MessageKind kind) {
     return QMessageBox::NoIcon;
 }
 
+QString BoxTitle() {
+    return ProgramName().isEmpty() ? QApplication::applicationName() : ProgramName();
+}
+
 }  // namespace
 
 void QtDialogs::ShowMessage(QWidget* parent, const QString& text, MessageKind kind) {
-    QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+    QMessageBox box(IconOf(kind), BoxTitle(), text, QMessageBox::Ok,
                     parent);
     box.exec();
 }
@@ -29,7 +35,7 @@ void QtDialogs::ShowMessage(QWidget* parent, const QString& text, MessageKind ki
 namespace {
 
 bool Ask(QWidget* parent, const QString& question, QMessageBox::StandardButton preset) {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
+    QMessageBox box(QMessageBox::Question, BoxTitle(), question,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(preset);
     return box.exec() == QMessageBox::Yes;
@@ -41,6 +47,18 @@ bool QtDialogs::AskYesNo(QWidget* parent, const QString& question) { return Ask(
 
 bool QtDialogs::AskYesNoDefaultNo(QWidget* parent, const QString& question) {
     return Ask(parent, question, QMessageBox::No);
+}
+
+Answer QtDialogs::AskYesNoCancel(QWidget* parent, const QString& question) {
+    QMessageBox box(QMessageBox::Question, BoxTitle(), question,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+    }
 }
 
 std::optional<QString> QtDialogs::ChooseFile(QWidget* parent, const FileDialogOptions& options,

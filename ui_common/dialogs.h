@@ -28,6 +28,8 @@ struct AboutBoxContent {
 
 enum class MessageKind { Information, Warning, Error };
 
+enum class Answer { Yes, No, Cancel };
+
 // Every box that waits for a person goes through here, so that a window can be driven
 // by a test (ScriptedDialogs) exactly as by a user (QtDialogs). Each call is modal and
 // returns only when the box is closed.
@@ -43,6 +45,11 @@ public:
     // The same for a step that cannot be undone: No is the button that Enter (or a
     // key pressed by mistake) picks.
     virtual bool AskYesNoDefaultNo(QWidget* parent, const QString& question) { return AskYesNo(parent, question); }
+    // A question with the buttons Yes, No and Cancel (Esc and the close box cancel).
+    // Boxes that cannot offer Cancel answer as AskYesNo does.
+    virtual Answer AskYesNoCancel(QWidget* parent, const QString& question) {
+        return AskYesNo(parent, question) ? Answer::Yes : Answer::No;
+    }
     // A file dialog that opens on `startFile` (empty: the current folder). nullopt when
     // cancelled. A save dialog asks before it lets an existing file be overwritten.
     virtual std::optional<QString> ChooseFile(QWidget* parent, const FileDialogOptions& options,
@@ -50,12 +57,13 @@ public:
     virtual void ShowAbout(QWidget* parent, const AboutBoxContent& content) = 0;
 };
 
-// The real boxes. Their title is the application's display name.
+// The real boxes. Their title is the program's name (ProgramName).
 class QtDialogs final : public Dialogs {
 public:
     void ShowMessage(QWidget* parent, const QString& text, MessageKind kind) override;
     bool AskYesNo(QWidget* parent, const QString& question) override;
     bool AskYesNoDefaultNo(QWidget* parent, const QString& question) override;
+    Answer AskYesNoCancel(QWidget* parent, const QString& question) override;
     std::optional<QString> ChooseFile(QWidget* parent, const FileDialogOptions& options,
                                       const QString& startFile) override;
     void ShowAbout(QWidget* parent, const AboutBoxContent& content) override;

@@ -44,6 +44,11 @@ QHeaderView::section {
 }
 )";
 
+QString& ProgramNameStore() {
+    static QString name;
+    return name;
+}
+
 }  // namespace
 
 QIcon SvgIcon(const QString& name) {
@@ -64,9 +69,25 @@ QIcon SvgIcon(const QString& name) {
     return icon;
 }
 
-void SetUpApplication(QApplication& app, const QString& displayName, const QIcon& programIcon) {
+const QString& ProgramName() { return ProgramNameStore(); }
+
+QTranslator* InstallQtTranslations(QCoreApplication& app, const QString& folder) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), folder) ||
+        !QCoreApplication::installTranslator(translator)) {
+        // Without the translations Qt's own buttons stay English; nothing else changes.
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}
+
+void SetUpApplication(QApplication& app, const QString& programName, const QIcon& programIcon) {
     InitUiCommonResources();
-    QApplication::setApplicationDisplayName(displayName);
+    // The name goes to our message boxes, not to Qt's display name: Qt appends that to
+    // every window title, and a title must read exactly as the window sets it.
+    ProgramNameStore() = programName;
     QApplication::setWindowIcon(programIcon);
     // A Wayland desktop finds the menu entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pravix.") + QCoreApplication::applicationName());
@@ -74,12 +95,7 @@ void SetUpApplication(QApplication& app, const QString& displayName, const QIcon
         QApplication::setStyle(fusion);
     }
     // Our texts are Chinese, so Qt's own (Yes, No, Cancel, the file dialog) are too.
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                         QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(translator);
-    }
+    InstallQtTranslations(app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     app.setStyleSheet(QString::fromLatin1(kStyleSheet));
 }
 

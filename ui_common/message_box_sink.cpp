@@ -4,10 +4,14 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "ui_common/port_text.h"
+
 namespace pravix {
 
 void MessageBoxSink::ShowMessage(std::string_view utf8) {
-    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    // Of the core's messages only a port that would not open carries English detail.
+    const QString text =
+        ChinesePortError(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || QThread::currentThread() == app->thread()) {
         dialogs_.ShowMessage(parent_, text, MessageKind::Warning);

@@ -22,6 +22,17 @@ bool ScriptedDialogs::AskYesNoDefaultNo(QWidget* parent, const QString& question
     return AskYesNo(parent, question);
 }
 
+Answer ScriptedDialogs::AskYesNoCancel(QWidget*, const QString& question) {
+    questions.push_back(question);
+    if (choices_.empty()) {
+        ++unanswered;
+        return Answer::Cancel;
+    }
+    const Answer answer = choices_.front();
+    choices_.pop_front();
+    return answer;
+}
+
 std::optional<QString> ScriptedDialogs::ChooseFile(QWidget*, const FileDialogOptions& options,
                                                    const QString& startFile) {
     fileRequests.push_back({options, startFile});

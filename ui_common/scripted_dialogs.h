@@ -20,6 +20,7 @@ public:
     };
 
     void QueueAnswer(bool yes) { answers_.push_back(yes); }
+    void QueueChoice(Answer answer) { choices_.push_back(answer); }
     void QueueFile(const QString& path) { files_.push_back({false, path}); }
     void QueueCancelledFile() { files_.push_back({true, QString()}); }
 
@@ -27,11 +28,12 @@ public:
     bool AskYesNo(QWidget* parent, const QString& question) override;
     // Answered from the same queue; the question also goes to `defaultNoQuestions`.
     bool AskYesNoDefaultNo(QWidget* parent, const QString& question) override;
+    Answer AskYesNoCancel(QWidget* parent, const QString& question) override;
     std::optional<QString> ChooseFile(QWidget* parent, const FileDialogOptions& options,
                                       const QString& startFile) override;
     void ShowAbout(QWidget* parent, const AboutBoxContent& content) override;
 
-    bool AllAnswersUsed() const { return answers_.empty() && files_.empty(); }
+    bool AllAnswersUsed() const { return answers_.empty() && choices_.empty() && files_.empty(); }
 
     QStringList messages;
     QStringList questions;
@@ -42,6 +44,7 @@ public:
 
 private:
     std::deque<bool> answers_;
+    std::deque<Answer> choices_;
     struct FileAnswer {
         bool cancelled;
         QString path;

@@ -1,5 +1,6 @@
 #include "cable_tester/cable_tester_dialog.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -403,6 +404,28 @@ TEST_F(CableTesterTest, APortThatFailsToOpenIsReportedAndTheWindowWorksOn) {
     EXPECT_EQ(dialogs_.messages.size(), 1);
 }
 
+TEST_F(CableTesterTest, TheRegisterRowsHaveTheirOwnNamesForScreenReaders) {
+    Open();
+    struct Named {
+        const char* id;
+        QString name;
+    };
+    const Named named[] = {
+        {"dataEdit", QStringLiteral("数据字")},
+        {"controlEdit", QStringLiteral("控制字")},
+        {"statusEdit", QStringLiteral("状态字")},
+        {"dataRefreshButton", QStringLiteral("刷新数据字")},
+        {"controlRefreshButton", QStringLiteral("刷新控制字")},
+        {"statusRefreshButton", QStringLiteral("刷新状态字")},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.id);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Find<QWidget>(QString::fromLatin1(n.id)));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name), n.name);
+    }
+}
+
 TEST_F(CableTesterTest, CableFileCanChooseTheSimulatedCable) {
     sim::RegisterSimulator();
     struct Case {
@@ -424,6 +447,7 @@ TEST_F(CableTesterTest, CableFileCanChooseTheSimulatedCable) {
         OpenOwnPort();
         EXPECT_TRUE(dialogs_.messages.isEmpty());
         EXPECT_TRUE(LabelText(QStringLiteral("portState")).contains(QString::fromUtf8(c.device)));
+        EXPECT_TRUE(LabelText(QStringLiteral("portState")).contains(QStringLiteral("(模拟电缆, 无器件)")));
         // The simulated port reads its control register back; no ppdev caveat applies.
         EXPECT_FALSE(LabelText(QStringLiteral("portState")).contains(QStringLiteral("ppdev")));
         ChooseCable(c.cable);

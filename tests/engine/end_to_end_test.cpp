@@ -148,7 +148,7 @@ TEST_F(EveryFamily, RunsEveryRequestOfTheMainWindow) {
             EXPECT_EQ(bench.programmer.settingsValue, f.shippedSettings);
         } else {
             EXPECT_EQ(bench.Run(JOB_READ_SETTINGS, device), -1);
-            EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "读器件设置...", "失败\r\n", "#32"}));
+            EXPECT_EQ(bench.target.Trace(), (Trace{"#31", "读器件设置...", "失败\r\n", "该器件系列不能读出器件设置.\r\n", "#32"}));
             EXPECT_EQ(bench.sound.played, (std::vector<std::string>{"410Hz 150ms"}));
             EXPECT_EQ(bench.target.flashes, 1);
         }

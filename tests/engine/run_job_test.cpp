@@ -336,7 +336,7 @@ TEST_F(JobOnFakeChip, ReadsAndWritesTheDeviceSettings) {
     target.Clear();
     fake->settingsReadable = false;
     EXPECT_EQ(Run(JOB_READ_SETTINGS), -1);
-    EXPECT_EQ(target.Trace(), (Trace{"#31", "读器件设置...", "失败\r\n", "#32"}));
+    EXPECT_EQ(target.Trace(), (Trace{"#31", "读器件设置...", "失败\r\n", "该器件系列不能读出器件设置.\r\n", "#32"}));
     EXPECT_EQ(target.flashes, 1);
 
     // Behind a write the failing read-back is silent and harmless.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "library_editor/device_info_dialog.h"
@@ -253,7 +254,7 @@ TEST_F(LibraryEditorTest, MergingAFileTwiceDoublesItAndTidyBringsItBack) {
     EXPECT_TRUE(dialogs.messages.size() == 1 && dialogs.unanswered == 0);
 }
 
-TEST_F(LibraryEditorTest, OpenReplacesTheListAndABadFileLeavesItEmpty) {
+TEST_F(LibraryEditorTest, OpenReplacesTheListAndABadFileKeepsTheListShown) {
     Put({Device("A", 0, "00")});
     const QString good = TempPath("good.chip");
     dialogs.QueueFile(good);
@@ -270,12 +271,15 @@ TEST_F(LibraryEditorTest, OpenReplacesTheListAndABadFileLeavesItEmpty) {
     file.write(QByteArray("\x03\0\0\0\0\0\0\0", 8));
     file.close();
     dialogs.QueueFile(bad);
+    Put({Device("Unsaved", 0, "00")});
     Click("openButton");
-    EXPECT_EQ(window.Library().GetCount(), 0);
-    EXPECT_EQ(Table()->rowCount(), 0);
+    // The list on the screen may hold unsaved work: a file that fails costs nothing.
+    EXPECT_EQ(Names(), std::vector<std::string>({"A", "Unsaved"}));
+    EXPECT_EQ(Table()->rowCount(), 2);
     EXPECT_EQ(dialogs.messages, QStringList({QStringLiteral("不支持该版本的文件!")}));
 
     dialogs.QueueCancelledFile();
+    window.Library().RemoveAll();
     Put({Device("C", 0, "00")});
     Click("openButton");
     EXPECT_EQ(Names(), std::vector<std::string>({"C"})) << "a cancelled dialog changes nothing";
@@ -404,6 +408,72 @@ TEST_F(LibraryEditorTest, EnterChangesNothingAndEscClosesWithoutAQuestion) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(dialogs.questions.isEmpty());
     EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(LibraryEditorTest, ClosingWithUnsavedChangesAsksWhetherToSaveThem) {
+    struct Case {
+        const char* name;
+        Answer answer;
+        bool saveDialogCancelled;
+        bool saved;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"yes", Answer::Yes, false, true, true},
+        {"yes, then the save dialog cancelled", Answer::Yes, true, false, false},
+        {"no", Answer::No, false, false, true},
+        {"cancel", Answer::Cancel, false, false, false},
+    };
+    const QString question = QStringLiteral("器件库已修改, 是否保存?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDialogs local;
+        LibraryEditorDialog editor(local);
+        editor.SetRecordEditor([](QWidget*, DeviceRecord&) { return true; });
+        editor.show();
+        QTest::mouseClick(editor.findChild<QPushButton*>("addButton"), Qt::LeftButton);
+        const QString path = TempPath("closed.chip");
+        QFile::remove(path);
+        local.QueueChoice(c.answer);
+        if (c.answer == Answer::Yes) c.saveDialogCancelled ? local.QueueCancelledFile() : local.QueueFile(path);
+        editor.close();
+        EXPECT_EQ(local.questions, QStringList{question});
+        EXPECT_EQ(QFile::exists(path), c.saved);
+        EXPECT_EQ(editor.isVisible(), !c.closed);
+        EXPECT_TRUE(local.AllAnswersUsed());
+    }
+}
+
+TEST_F(LibraryEditorTest, EveryCommandThatChangesTheListMakesCloseAskAndSavingSettlesIt) {
+    window.show();
+    nextEdit = "X";
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"add", [&] { Click("addButton"); }},
+        {"modify", [&] { Select(0); Click("modifyButton"); }},
+        {"delete", [&] { Select(0); Click("deleteButton"); }},
+        {"tidy that sorts", [&] {
+             Put({Device("B", 2, "00"), Device("A", 1, "00")});
+             Click("tidyButton");
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QString path = TempPath("settled.chip");
+        dialogs.QueueFile(path);
+        Click("saveButton");
+        ASSERT_FALSE(window.Modified());
+        step.act();
+        EXPECT_TRUE(window.Modified());
+    }
+    dialogs.QueueFile(TempPath("settled.chip"));
+    Click("saveButton");
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(dialogs.questions.isEmpty());
 }
 
 TEST_F(LibraryEditorTest, OffersTheAboutBoxOnF1) {

@@ -26,6 +26,8 @@ namespace {
 using Memory = ProgrammerDialog::Memory;
 
 const QString kBanner = QStringLiteral("Pravix v1.5(2005.3.12)");
+const QString kSimulatedPort = QStringLiteral("并口 0x378: sim:AT89S52 (模拟器件)");
+const QString kSimulatedTitle = QStringLiteral("Pravix v1.5 [模拟]");
 
 class PravixWindow : public WindowBench {
 protected:
@@ -58,7 +60,7 @@ protected:
 
 TEST_F(PravixWindow, FirstStartShowsTheDefaultsAndLogsBannerLibraryAndPortInOrder) {
     Open();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pravix v1.5"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pravix v1.5 [模拟]"));
     EXPECT_EQ(window->CurrentMemory(), Memory::Flash);
     auto* tabs = Find<QTabBar>("1004");
     EXPECT_EQ(tabs->currentIndex(), 0);
@@ -73,7 +75,7 @@ TEST_F(PravixWindow, FirstStartShowsTheDefaultsAndLogsBannerLibraryAndPortInOrde
     EXPECT_EQ(window->SelectedDevice()->name, "AT89S52");
     EXPECT_EQ(Find<BufferView>("1019")->Count(), 8192);
     EXPECT_EQ(LogLines(), (QStringList{kBanner, QStringLiteral("加载器件库完成!"),
-                                       QStringLiteral("初始化并口完成!")}));
+                                       QStringLiteral("初始化并口完成!"), kSimulatedPort}));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
 }
 
@@ -83,7 +85,7 @@ TEST_F(PravixWindowWithoutLibrary, StaysUsableWithNoDeviceSelected) {
     Open();
     EXPECT_EQ(LogLines(), (QStringList{kBanner, QStringLiteral("加载器件库失败!"),
                                        QStringLiteral("器件库文件: %1").arg(QString::fromStdString(PathOf("Meldra.chip"))),
-                                       QStringLiteral("初始化并口完成!")}));
+                                       QStringLiteral("初始化并口完成!"), kSimulatedPort}));
     EXPECT_EQ(dialogs.messages.size(), 1);  // the library's own message
     EXPECT_EQ(window->SelectedDevice(), nullptr);
     EXPECT_EQ(Find<QComboBox>("1007")->count(), 0);
@@ -160,10 +162,9 @@ TEST_F(PravixWindow, APortThatCannotBeOpenedTellsHowToChooseOne) {
     ASSERT_GE(failed, 2);
     EXPECT_EQ(lines.mid(0, 2), (QStringList{kBanner, QStringLiteral("加载器件库完成!")}));
     const QString rest = lines.mid(failed + 1).join('\n');
-    EXPECT_TRUE(rest.contains(QStringLiteral("setting.ini"))) << rest.toStdString();
-    EXPECT_TRUE(rest.contains(QStringLiteral("[ISP]"))) << rest.toStdString();
+    EXPECT_TRUE(rest.contains(QStringLiteral("程序设置"))) << rest.toStdString();
+    EXPECT_TRUE(rest.contains(QStringLiteral("并口设备"))) << rest.toStdString();
     EXPECT_TRUE(rest.contains(QStringLiteral("sim:"))) << rest.toStdString();
-    EXPECT_TRUE(rest.contains(QStringLiteral("/dev/parportN"))) << rest.toStdString();
 }
 
 TEST_F(PravixWindow, APortAddressOutsideTheIoSpaceIsRefusedAndKeptForTheUserToCorrect) {
@@ -247,9 +248,9 @@ TEST_F(PravixWindow, ProgressCaptionAndTitleMarksFollowAStageAndTheTitleComesBac
     EXPECT_EQ(captions.back(), QStringLiteral("00FF/00FF"));
     EXPECT_EQ(bar->Pos(), 100);
     // The first stage after start-up adds no mark at 0 %: nothing was shown before.
-    QStringList expected{QStringLiteral("Pravix v1.5")};
+    QStringList expected{kSimulatedTitle};
     for (int marks = 1; marks <= 9; ++marks) expected << QString(marks, QLatin1Char('|'));
-    expected << QStringLiteral("Pravix v1.5");
+    expected << kSimulatedTitle;
     EXPECT_EQ(titles, expected);
     EXPECT_EQ(window->windowTitle(), window->SavedTitle());
 
@@ -259,7 +260,7 @@ TEST_F(PravixWindow, ProgressCaptionAndTitleMarksFollowAStageAndTheTitleComesBac
     ASSERT_TRUE(WaitForIdle());
     ASSERT_GE(titles.size(), 2);
     EXPECT_EQ(titles[1], QStringLiteral("|"));
-    EXPECT_EQ(titles.back(), QStringLiteral("Pravix v1.5"));
+    EXPECT_EQ(titles.back(), kSimulatedTitle);
 }
 
 // The worker does not wait for the window at each step, yet the window sees every
@@ -554,7 +555,7 @@ TEST_F(PravixWindow, EnterInTheWindowRunsTheAutomaticSequence) {
         return dialog.result();
     });
     Click("1009");
-    for (const char* focus : {"1007", "1011", "1005"}) {
+    for (const char* focus : {"1007", "1011", "1055"}) {
         SCOPED_TRACE(focus);
         QWidget* target = Find<QWidget>(focus);
         target->setFocus();

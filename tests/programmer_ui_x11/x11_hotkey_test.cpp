@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/programmer_ui/window_bench.h"
+#include "ui_common/look.h"
 
 extern char** environ;
 
@@ -66,6 +67,31 @@ TEST_F(X11Hotkey, PressingTheRegisteredHotkeyStartsTheAutomaticSequence) {
         ASSERT_TRUE(WaitForIdle());
         EXPECT_TRUE(LogLines().contains(QStringLiteral("校验FLASH ROM数据...OK")))
             << LogLines().join('\n').toStdString();
+    }
+}
+
+// The title the X server holds for a window, as a window manager reads it.
+QString ServerTitle(WId window) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window),
+                                          QStringLiteral("_NET_WM_NAME")});
+    if (!xprop.waitForFinished(10000)) return QString();
+    return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(X11Hotkey, WindowTitlesReachTheServerExactlyAsSet) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()) {
+        GTEST_SKIP() << "xprop is not installed (scripts/deps.sh installs x11-utils)";
+    }
+    // As the program sets itself up: its name must not end up in every title.
+    SetUpApplication(*qApp, QString::fromUtf8(ProgrammerDialog::kTitle), QIcon());
+    Open("sim:ATmega8");
+    for (const QString& title : {QStringLiteral("|||||"), QStringLiteral("Pravix v1.5")}) {
+        SCOPED_TRACE(title.toStdString());
+        window->setWindowTitle(title);
+        const QString expected = QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(title);
+        EXPECT_TRUE(RunEventsUntil([&] { return ServerTitle(window->winId()) == expected; }, 10000))
+            << ServerTitle(window->winId()).toStdString();
     }
 }
 

@@ -52,6 +52,29 @@ TEST(QtDialogs, AQuestionAnswersYesOrNo) {
     }
 }
 
+TEST(QtDialogs, AThreeWayQuestionAnswersYesNoOrCancelAndEscapeCancels) {
+    QtDialogs dialogs;
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox&)> press;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"Yes", [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); }, Answer::Yes},
+        {"No", [](QMessageBox& box) { box.button(QMessageBox::No)->click(); }, Answer::No},
+        {"Cancel", [](QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); }, Answer::Cancel},
+        {"Esc", [](QMessageBox& box) { box.reject(); }, Answer::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerNextBox<QMessageBox>([&c](QMessageBox& box) {
+            EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            c.press(box);
+        });
+        EXPECT_EQ(dialogs.AskYesNoCancel(nullptr, QStringLiteral("器件库已修改, 是否保存?")), c.answer);
+    }
+}
+
 TEST(QtDialogs, AFileDialogOpensOnItsStartFileAndAddsTheDefaultSuffix) {
     QTemporaryDir dir;
     const QString start = dir.filePath(QStringLiteral("last.chip"));

@@ -1,0 +1,253 @@
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "programmer_ui/buffer_view.h"
+#include "programmer_ui/last_file_dialog.h"
+#include "programmer_ui/settings_dialog.h"
+#include "programmer_ui/text_progress_bar.h"
+#include "tests/programmer_ui/window_bench.h"
+
+namespace pravix {
+namespace {
+
+// What the window tells a user who did not read the manual: which port it works on,
+// what to do when something is missing, and what a screen reader says of each control.
+class WindowGuidance : public WindowBench {
+protected:
+    void SetUp() override { WriteLibrary(StandardDevices()); }
+
+    QString PortLine() { return Find<QLabel>("portLine")->text(); }
+
+    void ChooseFlashFile(const char* name) {
+        window->SetFileDialogRunner([this, name](CLastFileDialog& dialog) {
+            dialog.AcceptFile(QString::fromStdString(PathOf(name)));
+            return dialog.result();
+        });
+        Click("1009");
+    }
+
+    static QString AccessibleText(QWidget* widget, QAccessible::Text kind) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        return face != nullptr ? face->text(kind) : QString();
+    }
+};
+
+TEST_F(WindowGuidance, TheWindowAlwaysSaysWhichPortItWorksOn) {
+    struct Case {
+        const char* port;
+        QString title;
+        QString line;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"sim:ATmega8", QStringLiteral("Pravix v1.5 [模拟]"), QStringLiteral("并口 0x378: sim:ATmega8 (模拟器件)"), true},
+        {"sim:none", QStringLiteral("Pravix v1.5 [模拟]"), QStringLiteral("并口 0x378: sim:none (模拟电缆, 无器件)"), true},
+        {"/dev/no-such-parport", QStringLiteral("Pravix v1.5"), QStringLiteral("并口 0x378: 未打开"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        Open(c.port);
+        EXPECT_EQ(window->windowTitle(), c.title);
+        EXPECT_EQ(window->SavedTitle(), c.title);
+        EXPECT_EQ(PortLine(), c.line);
+        const QStringList lines = LogLines();
+        const int ready = lines.indexOf(QStringLiteral("初始化并口完成!"));
+        if (c.logged) {
+            ASSERT_GE(ready, 0);
+            EXPECT_EQ(lines.value(ready + 1), c.line);
+        } else {
+            EXPECT_EQ(ready, -1);
+            EXPECT_FALSE(lines.contains(c.line));
+        }
+        window.reset();
+    }
+}
+
+TEST_F(WindowGuidance, TheSimulatedTitleComesBackAfterAStagesProgressMarks) {
+    Open("sim:AT89S52");
+    window->SelectDevice(2);
+    QStringList titles;
+    QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int) {
+        if (titles.isEmpty() || titles.back() != window->windowTitle()) titles << window->windowTitle();
+    });
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    ASSERT_GE(titles.size(), 3);
+    EXPECT_EQ(titles[1], QStringLiteral("|"));
+    EXPECT_EQ(titles.back(), QStringLiteral("Pravix v1.5 [模拟]"));
+}
+
+TEST_F(WindowGuidance, APortThatWillNotOpenIsExplainedInChineseAndPointsToTheSettingsDialog) {
+    Open("/dev/no-such-parport");
+    const QStringList lines = LogLines();
+    const int failed = lines.indexOf(QStringLiteral("初始化并口失败!"));
+    ASSERT_GE(failed, 0);
+    const QString rest = lines.mid(failed + 1).join('\n');
+    EXPECT_TRUE(rest.contains(QStringLiteral("/dev/no-such-parport: 没有该设备"))) << rest.toStdString();
+    EXPECT_TRUE(rest.contains(QStringLiteral("程序设置 → 并口设备"))) << rest.toStdString();
+    EXPECT_FALSE(rest.contains(QStringLiteral("no such device"))) << rest.toStdString();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("没有该设备"))) << dialogs.messages[0].toStdString();
+}
+
+TEST_F(WindowGuidance, AMissingLibraryNamesTheFileAndTheFolderLookedIn) {
+    QFile::remove(QString::fromStdString(PathOf("Meldra.chip")));
+    Open();
+    const QStringList lines = LogLines();
+    const int failed = lines.indexOf(QStringLiteral("加载器件库失败!"));
+    ASSERT_GE(failed, 0);
+    EXPECT_TRUE(lines.value(failed + 1).contains(QStringLiteral("Meldra.chip")));
+    EXPECT_TRUE(lines.value(failed + 1).contains(QString::fromStdString(Dir())));
+}
+
+TEST_F(WindowGuidance, AMissingFileOfTheCycleNamesTheSwitchThatLeavesItOut) {
+    WriteFile("flash.bin", std::string("\x01\x02", 2));
+    Open("sim:ATmega8");
+    window->SelectDevice(1);
+    struct Case {
+        const char* name;
+        bool flashChosen;
+        QString first;
+        QString switchName;
+    };
+    const Case cases[] = {
+        {"no Flash file", false, QStringLiteral("请先打开FLASH ROM文件."), QStringLiteral("\"打开FLASH ROM文件\"")},
+        {"no EEPROM file", true, QStringLiteral("请先打开EEPROM文件."), QStringLiteral("\"打开EEPROM文件\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.flashChosen) ChooseFlashFile("flash.bin");
+        dialogs.messages.clear();
+        Click("1015");
+        EXPECT_FALSE(window->Engine().busy);
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        const QStringList message = dialogs.messages[0].split('\n');
+        ASSERT_EQ(message.size(), 2);
+        EXPECT_EQ(message[0], c.first);
+        EXPECT_TRUE(message[1].contains(QStringLiteral("程序设置"))) << message[1].toStdString();
+        EXPECT_TRUE(message[1].contains(c.switchName)) << message[1].toStdString();
+    }
+}
+
+TEST_F(WindowGuidance, TheFileDialogOffersAllFilesAndLoadsOneWithoutExtensionAsBinary) {
+    WriteFile("firmware", std::string("\x5A\xA5\x0F", 3));
+    Open();
+    QStringList filters;
+    window->SetFileDialogRunner([&](CLastFileDialog& dialog) {
+        filters = dialog.nameFilters();
+        dialog.AcceptFile(QString::fromStdString(PathOf("firmware")));
+        return dialog.result();
+    });
+    Click("1009");
+    EXPECT_EQ(filters.back(), QStringLiteral("所有文件 (*)"));
+    EXPECT_EQ(window->FlashPath(), PathOf("firmware"));
+    EXPECT_EQ(Find<BufferView>("1019")->Data().left(4), QByteArray("\x5A\xA5\x0F\xFF", 4));
+}
+
+TEST_F(WindowGuidance, EnterInTheLogOrTheSettingsListStartsNothing) {
+    WriteFile("image.bin", std::string("\x01\x02\x03", 3));
+    Open();
+    ChooseFlashFile("image.bin");
+    const QStringList before = LogLines();
+    for (const char* id : {"1005", "1023"}) {
+        SCOPED_TRACE(id);
+        QWidget* target = Find<QWidget>(id);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_FALSE(window->Engine().busy);
+        EXPECT_EQ(LogLines(), before);
+    }
+}
+
+TEST_F(WindowGuidance, EveryControlHasANameForScreenReaders) {
+    Open();
+    struct Named {
+        const char* id;
+        QString name;
+    };
+    const Named named[] = {
+        {"1006", QStringLiteral("FLASH ROM")},      {"1012", QStringLiteral("EEPROM")},
+        {"1015", QStringLiteral("AUTORUN!")},       {"1014", QStringLiteral("进度")},
+        {"1019", QStringLiteral("写数据(FLASH)")},  {"1020", QStringLiteral("读数据(FLASH)")},
+        {"1026", QStringLiteral("写数据(EEPROM)")}, {"1025", QStringLiteral("读数据(EEPROM)")},
+        {"1005", QStringLiteral("日志")},           {"1007", QStringLiteral("器件")},
+        {"1023", QStringLiteral("器件设置")},       {"1009", QStringLiteral("文件")},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.id);
+        EXPECT_EQ(AccessibleText(Find<QWidget>(n.id), QAccessible::Name), n.name);
+    }
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window.get())) continue;
+        SCOPED_TRACE(widget->objectName().toStdString() + " " + widget->metaObject()->className());
+        EXPECT_FALSE(AccessibleText(widget, QAccessible::Name).isEmpty());
+    }
+}
+
+TEST_F(WindowGuidance, TheProgressBarAndTheViewsTellTheirValue) {
+    Open();
+    window->SelectDevice(2);
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(AccessibleText(Find<QWidget>("1014"), QAccessible::Value), QStringLiteral("100% (00FF/00FF)"));
+    auto* view = Find<BufferView>("1019");
+    view->SetCaret(0x12);
+    EXPECT_EQ(AccessibleText(view, QAccessible::Value), QStringLiteral("256字节, 地址 0012 = FF"));
+}
+
+TEST_F(WindowGuidance, TheSettingsDialogNamesItsBoxesAndShowsTheWholeBrowseButton) {
+    Open();
+    struct Named {
+        const char* id;
+        QString name;
+    };
+    const Named named[] = {{"device", QStringLiteral("并口设备")},
+                           {"1044", QStringLiteral("下载线配置文件")},
+                           {"1042", QStringLiteral("并口I/O地址")},
+                           {"1045", QStringLiteral("选择下载线配置文件")}};
+    bool shown = false;
+    window->SetSettingsDialogRunner([&](SettingsDialog& dialog) {
+        shown = true;
+        dialog.show();
+        for (const Named& n : named) {
+            SCOPED_TRACE(n.id);
+            auto* widget = dialog.findChild<QWidget*>(QString::fromLatin1(n.id));
+            ASSERT_NE(widget, nullptr);
+            EXPECT_EQ(AccessibleText(widget, QAccessible::Name), n.name);
+        }
+        auto* browse = dialog.findChild<QPushButton*>(QStringLiteral("1045"));
+        EXPECT_GE(browse->width(), browse->sizeHint().width());
+        return static_cast<int>(QDialog::Rejected);
+    });
+    window->OpenSettings();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(WindowGuidance, JobButtonTextIsBlackOutsideAJob) {
+    Open();
+    for (const char* id : {"1009", "1010", "1011", "1016", "1018"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(Find<QPushButton>(id)->styleSheet().contains(QStringLiteral("rgb(0,0,0)")));
+    }
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(Find<QPushButton>("1016")->styleSheet().contains(QStringLiteral("rgb(0,0,0)")));
+}
+
+TEST_F(WindowGuidance, ASaveDataThatCannotWriteSaysSo) {
+    Open();
+    dialogs.QueueFile(QString::fromStdString(PathOf("no-such-folder/saved.bin")));
+    Find<BufferView>("1019")->SaveData();
+    EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("保存文件发生错误!")});
+}
+
+}  // namespace
+}  // namespace pravix

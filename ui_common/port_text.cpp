@@ -1,0 +1,61 @@
+#include "ui_common/port_text.h"
+
+namespace pravix {
+
+namespace {
+
+struct Wording {
+    const char* english;
+    const char* chinese;
+};
+
+// Longer phrases first: some begin with a shorter one of the table.
+constexpr Wording kPortWordings[] = {
+    {"no such device (is the parport_pc module loaded?)", "没有该设备 (是否已加载 parport_pc 模块?)"},
+    {"permission denied (add your user to group lp, then log in again)",
+     "没有访问权限 (请把当前用户加入 lp 组, 然后重新登录)"},
+    {"no parallel port behind this device", "该设备后面没有并口"},
+    {"not a parallel port device", "不是并口设备"},
+    {"the port is in use by another program", "该并口正被其他程序使用"},
+    {"not permitted (needs root, and the kernel must not be locked down)",
+     "不允许 (需要 root 权限, 且内核没有被锁定)"},
+    {"this system gives programs no port I/O (a container or sandbox?)",
+     "本系统不允许程序直接访问端口 (是否在容器或沙箱中?)"},
+    {"not a valid port address", "不是有效的端口地址"},
+    {"this processor has no port I/O instructions", "本处理器没有端口I/O指令"},
+    {"direct I/O at ", "直接访问端口 "},
+    {"unknown port device ", "未知的端口设备 "},
+    {" (use a /dev/parportN path, \"io\", \"sim:NAME\" or nothing)",
+     " (可用 /dev/parportN, io, sim:器件名, 或者留空)"},
+    {"the port could not be opened", "无法打开该并口"},
+    {"this program has no simulated cable", "本程序没有模拟电缆"},
+    {"no such simulated device", "没有该模拟器件"},
+    {"simulator: no model of the device ", "模拟器: 没有该器件的模型 "},
+    {"simulator: bad option ", "模拟器: 错误的选项 "},
+    {"simulator: stuck address beyond the Flash", "模拟器: stuck 地址超出了 FLASH ROM"},
+    {"simulator: ", "模拟器: "},
+};
+
+}  // namespace
+
+bool IsSimulatedDevice(const std::string& device) { return device.rfind("sim:", 0) == 0; }
+
+QString PortInUseText(std::uint16_t base, const std::string& device) {
+    const QString where = QStringLiteral("并口 0x%1: ").arg(base, 0, 16);
+    if (device.empty()) return where + QStringLiteral("未打开");
+    if (device == "io") return where + QStringLiteral("直接访问端口");
+    const QString name = QString::fromStdString(device);
+    if (!IsSimulatedDevice(device)) return where + name;
+    const bool noChip = device == "sim:none" || device.rfind("sim:none,", 0) == 0;
+    return where + name + (noChip ? QStringLiteral(" (模拟电缆, 无器件)") : QStringLiteral(" (模拟器件)"));
+}
+
+QString ChinesePortError(const QString& english) {
+    QString text = english;
+    for (const Wording& wording : kPortWordings) {
+        text.replace(QString::fromUtf8(wording.english), QString::fromUtf8(wording.chinese));
+    }
+    return text;
+}
+
+}  // namespace pravix
