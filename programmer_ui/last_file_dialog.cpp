@@ -1,5 +1,6 @@
 #include "programmer_ui/last_file_dialog.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -12,13 +13,12 @@ namespace pravix {
 
 CLastFileDialog::CLastFileDialog(std::string listFolder, const QString& defaultExt,
                                  const QString& filter, QWidget* parent)
-    : QFileDialog(parent), listFolder_(std::move(listFolder)) {
+    : QFileDialog(parent), listFolder_(std::move(listFolder)), defaultExt_(defaultExt) {
     // Qt's own dialog, not the desktop's, so that the recent list can live inside it.
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::ReadOnly, false);
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFile);
-    setDefaultSuffix(defaultExt);
     setNameFilter(filter);
 
     auto* panel = new QWidget(this);
@@ -79,7 +79,22 @@ void CLastFileDialog::PickRecent(int row) {
 
 void CLastFileDialog::AcceptFile(const QString& path) {
     selectFile(path);
-    // OK with a file that exists: QFileDialog refuses a missing one by itself.
+    accept();
+}
+
+void CLastFileDialog::accept() {
+    // Qt would add the default extension to every name typed without one, so that a
+    // file without an extension (read as binary) could never be opened. It is added
+    // only when the name as typed does not exist and the name with it does.
+    const QStringList files = selectedFiles();
+    if (files.size() == 1 && !defaultExt_.isEmpty()) {
+        const QFileInfo typed(files.front());
+        const QString withExt = files.front() + QLatin1Char('.') + defaultExt_;
+        if (!typed.exists() && !typed.fileName().contains(QLatin1Char('.')) && QFileInfo::exists(withExt)) {
+            selectFile(withExt);
+        }
+    }
+    // A file that does not exist is refused by QFileDialog itself.
     QFileDialog::accept();
 }
 

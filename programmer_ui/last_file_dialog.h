@@ -41,11 +41,15 @@ public:
     const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
     QListWidget* RecentList() const { return recentList_; }
 
+public slots:
+    void accept() override;
+
 private:
     std::string ListPath() const { return listFolder_ + iniName; }
     void FillList();
 
     std::string listFolder_;
+    QString defaultExt_;
     std::vector<std::string> recentFiles_;
     std::string chosenPath_;
     bool pickedFromList_ = false;

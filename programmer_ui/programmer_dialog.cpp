@@ -182,6 +182,10 @@ void ProgrammerDialog::BuildControls() {
     writeButton_ = MakeJobButton(this, "1011", ChipIcon(ChipMark::Write), QStringLiteral("写"));
     readButton_ = MakeJobButton(this, "1016", ChipIcon(ChipMark::Read), QStringLiteral("读"));
     verifyButton_ = MakeJobButton(this, "1018", ChipIcon(ChipMark::Verify), QStringLiteral("校验"));
+    // A full read at a slow speed takes minutes; this is the one way to end it early.
+    stopButton_ = MakeButton(this, "stopButton", QStringLiteral("停止"));
+    stopButton_->setMinimumHeight(30);
+    stopButton_->setEnabled(false);
     progressBar_ = new TextProgressBar(this);
     progressBar_->setObjectName(QStringLiteral("1014"));
     progressBar_->setMinimumHeight(110);
@@ -190,6 +194,7 @@ void ProgrammerDialog::BuildControls() {
     for (QPushButton* button : {fileButton_, eraseButton_, writeButton_, readButton_, verifyButton_}) {
         middle->addWidget(button);
     }
+    middle->addWidget(stopButton_);
     middle->addSpacing(4);
     middle->addWidget(progressBar_, 1);
 
@@ -284,6 +289,7 @@ void ProgrammerDialog::ConnectControls() {
     connect(readSettingsButton_, &QPushButton::clicked, this,
             [this] { StartSettingsJob(JOB_READ_SETTINGS); });
     connect(readOnlyBox_, &QCheckBox::toggled, this, &ProgrammerDialog::OnReadOnlyToggled);
+    connect(stopButton_, &QPushButton::clicked, this, &ProgrammerDialog::StopJob);
     connect(settingsLink_, &QLabel::linkActivated, this, &ProgrammerDialog::OpenSettings);
     connect(tabs_, &QTabBar::currentChanged, this, &ProgrammerDialog::ShowTab);
 
@@ -500,6 +506,7 @@ void ProgrammerDialog::SetJobControls(bool enable) {
     detectButton_->setEnabled(enable);
     readSettingsButton_->setEnabled(enable);
     writeSettingsButton_->setEnabled(enable && !readOnly_);
+    stopButton_->setEnabled(!enable);
     SetJobButtonTextGrey(!enable);
 }
 
@@ -754,7 +761,9 @@ void ProgrammerDialog::OpenImageFile() {
     // The worker reads the images while a job runs; a load now would change what
     // it programs halfway through.
     if (engine_.busy) {
-        AppendNote(QStringLiteral("正在操作器件, 请等待完成后再打开文件.\r\n"));
+        // Said at once: a line in the log would wait for the stage's line to end.
+        dialogs_.ShowMessage(this, QStringLiteral("正在操作器件, 请等待完成后再打开文件."),
+                             MessageKind::Information);
         return;
     }
     if (!CurrentMemoryPresent()) return;
@@ -846,7 +855,18 @@ void ProgrammerDialog::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    // Esc closes the program, but during a job the user means the job.
+    if (event->key() == Qt::Key_Escape && engine_.busy) {
+        if (dialogs_.AskYesNo(this, QStringLiteral("是否停止当前操作?"))) StopJob();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+void ProgrammerDialog::StopJob() {
+    // The engine stops at its next step and ends the job the usual way; the button
+    // goes grey again with the job's end.
+    if (engine_.busy) engine_.RequestCancel();
 }
 
 bool ProgrammerDialog::EnterStartsTheCycleFrom(const QWidget* focus) const {
@@ -859,11 +879,14 @@ bool ProgrammerDialog::EnterStartsTheCycleFrom(const QWidget* focus) const {
 void ProgrammerDialog::reject() {
     // The engine may not be destroyed while its worker runs, and the worker may be
     // waiting for this very thread; so a close during a job is put off until the
-    // job has ended, and the settings are written then.
+    // job has ended, and the settings are written then. The user hears of it at once
+    // and may stop the job rather than wait for it.
     if (engine_.busy) {
         if (!closePending_) {
             closePending_ = true;
-            AppendNote(QStringLiteral("正在操作器件, 完成后将关闭程序.\r\n"));
+            if (dialogs_.AskYesNo(this, QStringLiteral("正在操作器件, 完成后将关闭程序.\n是否停止当前操作?"))) {
+                StopJob();
+            }
         }
         return;
     }

@@ -68,6 +68,8 @@ public:
     bool LoadFlashImage();
     bool LoadEepromImage();
     void OpenSettings();
+    // Asks the running job to stop at its next step; nothing without a job.
+    void StopJob();
     // Registers, re-registers or removes the global hotkey; `initial` only at start-up.
     void UpdateHotkey(bool enable, bool initial);
 
@@ -199,6 +201,7 @@ private:
     QPushButton* writeButton_ = nullptr;     // 1011
     QPushButton* readButton_ = nullptr;      // 1016
     QPushButton* verifyButton_ = nullptr;    // 1018
+    QPushButton* stopButton_ = nullptr;
     TextProgressBar* progressBar_ = nullptr;  // 1014
     QTabBar* tabs_ = nullptr;                // 1004
     QStackedLayout* pages_ = nullptr;

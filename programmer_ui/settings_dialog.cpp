@@ -147,15 +147,22 @@ void SettingsDialog::BuildControls(bool hotkeyAvailable) {
     for (const PortDeviceChoice& choice : devices_) device_->addItem(choice.label);
 
     auto* top = new QGridLayout;
-    top->addWidget(new QLabel(QStringLiteral("并口I/O地址:"), this), 0, 0);
+    // Each label is its box's buddy: screen readers name a box by its label.
+    auto* portLabel = new QLabel(QStringLiteral("并口I/O地址:"), this);
+    portLabel->setBuddy(port_);
+    top->addWidget(portLabel, 0, 0);
     top->addWidget(port_, 0, 1);
     auto* speedRow = new QHBoxLayout;
     speedRow->addWidget(speedLabel_);
     speedRow->addWidget(speed_, 1);
     top->addLayout(speedRow, 0, 2, 1, 2);
-    top->addWidget(new QLabel(QStringLiteral("并口设备:"), this), 1, 0);
+    auto* deviceLabel = new QLabel(QStringLiteral("并口设备:"), this);
+    deviceLabel->setBuddy(device_);
+    top->addWidget(deviceLabel, 1, 0);
     top->addWidget(device_, 1, 1, 1, 3);
-    top->addWidget(new QLabel(QStringLiteral("下载线配置文件:"), this), 2, 0);
+    auto* configLabel = new QLabel(QStringLiteral("下载线配置文件:"), this);
+    configLabel->setBuddy(config_);
+    top->addWidget(configLabel, 2, 0);
     top->addWidget(config_, 2, 1, 1, 2);
     top->addWidget(browse, 2, 3);
 

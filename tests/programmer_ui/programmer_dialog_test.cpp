@@ -518,15 +518,17 @@ TEST_F(PravixWindow, AFileLoadIsRefusedWhileAJobRuns) {
         tried = true;
         window->OpenImageFile();
     });
+    QStringList messagesWhenTried;
+    QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
+        if (code == NOTE_FLASH_READ_STEP && tried && messagesWhenTried.isEmpty()) messagesWhenTried = dialogs.messages;
+    });
     Click("1016");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(tried);
     EXPECT_EQ(shown, 0);
-    // The refusal waits for the stage's line to end rather than split it.
-    const QStringList lines = LogLines();
-    const int stage = lines.indexOf(QStringLiteral("读FLASH ROM(8192字节)...完成"));
-    ASSERT_GE(stage, 0) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.indexOf(QStringLiteral("正在操作器件, 请等待完成后再打开文件.")), stage + 1);
+    // Said at once, in the middle of the job, and the stage's line stays whole.
+    EXPECT_EQ(messagesWhenTried, QStringList{QStringLiteral("正在操作器件, 请等待完成后再打开文件.")});
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("读FLASH ROM(8192字节)...完成")));
 }
 
 TEST_F(PravixWindow, ClosingDuringAJobWaitsForItsEndAndThenSavesTheSettings) {
@@ -536,8 +538,10 @@ TEST_F(PravixWindow, ClosingDuringAJobWaitsForItsEndAndThenSavesTheSettings) {
     QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
         if (code != NOTE_FLASH_READ_STEP || asked) return;
         asked = true;
+        dialogs.QueueAnswer(false);  // let the job finish
         window->close();
         EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("正在操作器件, 完成后将关闭程序.\n是否停止当前操作?")});
     });
     Click("1016");
     ASSERT_TRUE(WaitForIdle());

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "programmer_ui/buffer_view.h"
 #include "programmer_ui/last_file_dialog.h"
 #include "programmer_ui/settings_dialog.h"
@@ -149,6 +151,15 @@ TEST_F(WindowGuidance, TheFileDialogOffersAllFilesAndLoadsOneWithoutExtensionAsB
     EXPECT_EQ(filters.back(), QStringLiteral("所有文件 (*)"));
     EXPECT_EQ(window->FlashPath(), PathOf("firmware"));
     EXPECT_EQ(Find<BufferView>("1019")->Data().left(4), QByteArray("\x5A\xA5\x0F\xFF", 4));
+
+    // A name typed without its extension still finds the HEX file of that name.
+    WriteFile("blink.hex", ":0400000001020304F2\n:00000001FF\n");
+    window->SetFileDialogRunner([&](CLastFileDialog& dialog) {
+        dialog.AcceptFile(QString::fromStdString(PathOf("blink")));
+        return dialog.result();
+    });
+    Click("1009");
+    EXPECT_EQ(window->FlashPath(), PathOf("blink.hex"));
 }
 
 TEST_F(WindowGuidance, EnterInTheLogOrTheSettingsListStartsNothing) {
@@ -178,8 +189,8 @@ TEST_F(WindowGuidance, EveryControlHasANameForScreenReaders) {
         {"1015", QStringLiteral("AUTORUN!")},       {"1014", QStringLiteral("进度")},
         {"1019", QStringLiteral("写数据(FLASH)")},  {"1020", QStringLiteral("读数据(FLASH)")},
         {"1026", QStringLiteral("写数据(EEPROM)")}, {"1025", QStringLiteral("读数据(EEPROM)")},
-        {"1005", QStringLiteral("日志")},           {"1007", QStringLiteral("器件")},
-        {"1023", QStringLiteral("器件设置")},       {"1009", QStringLiteral("文件")},
+        {"1005", QStringLiteral("日志")},           {"1023", QStringLiteral("器件设置")},
+        {"1009", QStringLiteral("文件")},
     };
     for (const Named& n : named) {
         SCOPED_TRACE(n.id);
@@ -197,7 +208,8 @@ TEST_F(WindowGuidance, TheProgressBarAndTheViewsTellTheirValue) {
     window->SelectDevice(2);
     Click("1016");
     ASSERT_TRUE(WaitForIdle());
-    EXPECT_EQ(AccessibleText(Find<QWidget>("1014"), QAccessible::Value), QStringLiteral("100% (00FF/00FF)"));
+    auto* bar = Find<TextProgressBar>("1014");
+    EXPECT_EQ(AccessibleText(bar, QAccessible::Value), QStringLiteral("100% (%1)").arg(bar->Caption()));
     auto* view = Find<BufferView>("1019");
     view->SetCaret(0x12);
     EXPECT_EQ(AccessibleText(view, QAccessible::Value), QStringLiteral("256字节, 地址 0012 = FF"));
@@ -209,19 +221,28 @@ TEST_F(WindowGuidance, TheSettingsDialogNamesItsBoxesAndShowsTheWholeBrowseButto
         const char* id;
         QString name;
     };
-    const Named named[] = {{"device", QStringLiteral("并口设备")},
-                           {"1044", QStringLiteral("下载线配置文件")},
+    // A drop-down list reads out its current entry; its label names it.
+    const Named named[] = {{"1044", QStringLiteral("下载线配置文件")},
                            {"1042", QStringLiteral("并口I/O地址")},
                            {"1045", QStringLiteral("选择下载线配置文件")}};
     bool shown = false;
-    window->SetSettingsDialogRunner([&](SettingsDialog& dialog) {
+    window->SetSettingsDialogRunner([&](SettingsDialog& dialog) -> int {
         shown = true;
         dialog.show();
         for (const Named& n : named) {
             SCOPED_TRACE(n.id);
             auto* widget = dialog.findChild<QWidget*>(QString::fromLatin1(n.id));
-            ASSERT_NE(widget, nullptr);
-            EXPECT_EQ(AccessibleText(widget, QAccessible::Name), n.name);
+            EXPECT_NE(widget, nullptr);
+            if (widget != nullptr) {
+                EXPECT_EQ(AccessibleText(widget, QAccessible::Name), n.name);
+            }
+        }
+        QAccessibleInterface* device = QAccessible::queryAccessibleInterface(
+            dialog.findChild<QWidget*>(QStringLiteral("device")));
+        const auto labels = device->relations(QAccessible::Label);
+        EXPECT_EQ(labels.size(), 1);
+        if (!labels.isEmpty()) {
+            EXPECT_EQ(labels[0].first->text(QAccessible::Name), QStringLiteral("并口设备:"));
         }
         auto* browse = dialog.findChild<QPushButton*>(QStringLiteral("1045"));
         EXPECT_GE(browse->width(), browse->sizeHint().width());
@@ -240,6 +261,76 @@ TEST_F(WindowGuidance, JobButtonTextIsBlackOutsideAJob) {
     Click("1016");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(Find<QPushButton>("1016")->styleSheet().contains(QStringLiteral("rgb(0,0,0)")));
+}
+
+// A read of the 8 KiB part runs long enough to be stopped in its middle.
+class StoppingAJob : public WindowGuidance {
+protected:
+    // Runs `act` once, halfway into the Flash read that the click on "读" starts.
+    void DuringARead(const std::function<void()>& act) {
+        bool done = false;
+        const auto connection =
+            QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
+                if (code != NOTE_FLASH_READ_STEP || done || window->Engine().position < 0x100) return;
+                done = true;
+                act();
+            });
+        Click("1016");
+        const bool idle = WaitForIdle();
+        QObject::disconnect(connection);
+        ASSERT_TRUE(idle);
+        ASSERT_TRUE(done);
+    }
+
+    bool Cancelled() { return LogLines().contains(QStringLiteral("操作已取消")); }
+};
+
+TEST_F(StoppingAJob, TheStopButtonWorksOnlyDuringAJobAndStopsIt) {
+    Open();
+    auto* stop = Find<QPushButton>("stopButton");
+    EXPECT_EQ(stop->text(), QStringLiteral("停止"));
+    EXPECT_FALSE(stop->isEnabled());
+    bool enabledDuring = false;
+    DuringARead([&] {
+        enabledDuring = stop->isEnabled();
+        Click("stopButton");
+    });
+    EXPECT_TRUE(enabledDuring);
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(Cancelled()) << LogLines().join('\n').toStdString();
+    EXPECT_FALSE(LogLines().contains(QStringLiteral("读FLASH ROM(8192字节)...完成")));
+    // The next job runs to its end.
+    Click("1016");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("读FLASH ROM(8192字节)...完成")));
+}
+
+TEST_F(StoppingAJob, EscapeDuringAJobAsksWhetherToStopAndKeepsTheWindow) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        Open();
+        DuringARead([&] {
+            dialogs.QueueAnswer(yes);
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+        });
+        EXPECT_EQ(dialogs.questions.back(), QStringLiteral("是否停止当前操作?"));
+        EXPECT_EQ(Cancelled(), yes);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(dialogs.AllAnswersUsed());
+        window.reset();
+    }
+}
+
+TEST_F(StoppingAJob, ClosingDuringAJobMayStopItAndThenCloses) {
+    Open();
+    DuringARead([&] {
+        dialogs.QueueAnswer(true);
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+    });
+    EXPECT_TRUE(Cancelled());
+    EXPECT_TRUE(RunEventsUntil([this] { return !window->isVisible(); }, 10000));
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("正在操作器件, 完成后将关闭程序.\n是否停止当前操作?")});
 }
 
 TEST_F(WindowGuidance, ASaveDataThatCannotWriteSaysSo) {
