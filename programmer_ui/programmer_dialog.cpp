@@ -377,7 +377,7 @@ void ProgrammerDialog::LoadLibrary() {
 
 void ProgrammerDialog::ShowPortInUse() {
     const std::string& device = engine_.OpenedDevice();
-    const QString line = PortInUseText(static_cast<std::uint16_t>(settings_.port), device);
+    const QString line = PortInUseText(engine_.DataAddress(), device);
     portLine_->setText(line);
     const bool simulated = IsSimulatedDevice(device);
     // A bench left on the simulator "programs" nothing: it must not pass for a real

@@ -171,7 +171,8 @@ TEST_F(PravixWindow, APortAddressOutsideTheIoSpaceIsRefusedAndKeptForTheUserToCo
     WriteSetting("ISP", "port", "-1");
     Open();
     EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("错误的并口I/O地址!")});
-    EXPECT_EQ(LogLines().back(), QStringLiteral("初始化并口完成!"));
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("初始化并口完成!")));
+    EXPECT_TRUE(LogLines().back().startsWith(QStringLiteral("并口 0x378:"))) << LogLines().back().toStdString();
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_EQ(GetProfileInt(PathOf("setting.ini"), "ISP", "port", 0), -1);
 }
