@@ -94,7 +94,7 @@ int ListDevices(const DeviceLibrary& library) {
 const DeviceRecord* FindDevice(const DeviceLibrary& library, std::string_view name) {
     for (int i = 0; i < library.GetCount(); ++i) {
         const DeviceRecord* d = library.GetAt(i);
-        if (EqualIgnoringCase(GbkToUtf8(d->name), name)) return d;
+        if (EqualIgnoringAsciiCase(GbkToUtf8(d->name), name)) return d;
     }
     return nullptr;
 }

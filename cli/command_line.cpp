@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/programmer.h"
+#include "platform/text_codec.h"
 
 namespace pravix::cli {
 
@@ -246,7 +247,7 @@ private:
 
 }  // namespace
 
-bool CommandLine::AutoDetect() const { return device && EqualIgnoringCase(*device, "auto"); }
+bool CommandLine::AutoDetect() const { return device && EqualIgnoringAsciiCase(*device, "auto"); }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) { return Parser(args).Run(); }
 
@@ -261,18 +262,6 @@ std::optional<std::uint32_t> ParseSettingsValue(std::string_view text) {
     const auto parsed = std::from_chars(text.data(), end, value, base);
     if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) return std::nullopt;
     return value;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 std::string UsageText() {

@@ -52,9 +52,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args);
 // A settings value: decimal, or hexadecimal after "0x"; 32 bits at most.
 std::optional<std::uint32_t> ParseSettingsValue(std::string_view text);
 
-// ASCII letters compared without regard to case; other bytes must match exactly.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
-
 // The --help text.
 std::string UsageText();
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "engine/log_format.h"
@@ -29,12 +28,6 @@ bool SettingsMeanTheSame(const DeviceRecord& a, const DeviceRecord& b) {
 }
 
 }  // namespace
-
-bool SameSignature(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 std::string Programmer::ReadSignatureText() {
     const std::int32_t n = currentAlgorithm->signatureLength;
@@ -70,7 +63,7 @@ void Programmer::DetectStage() {
     }
     if (found != started && named) {
         // A library may list one chip under two names; the one named is the one meant.
-        if (!SameSignature(text, started->signature)) {
+        if (!EqualIgnoringAsciiCase(text, started->signature)) {
             RefuseChip(text, *started);
             return;
         }
@@ -112,7 +105,7 @@ bool Programmer::ChipStillAnswers(std::string& signature) {
     const std::string before = lastSignature;
     signature = ReadSignatureText();
     if (NobodyAnswered(signature)) return false;
-    return before.empty() || SameSignature(signature, before);
+    return before.empty() || EqualIgnoringAsciiCase(signature, before);
 }
 
 void Programmer::CheckNamedDevice() {
@@ -126,14 +119,14 @@ void Programmer::CheckNamedDevice() {
     }
     const std::string text = ReadSignatureText();
     if (ReportPortFailure()) return;
-    if (!SameSignature(text, device->signature)) RefuseChip(text, *device);
+    if (!EqualIgnoringAsciiCase(text, device->signature)) RefuseChip(text, *device);
 }
 
 const DeviceRecord* Programmer::FindBySignature(std::string_view signatureText) const {
     if (library == nullptr) return nullptr;
     for (int i = 0; i < library->GetCount(); ++i) {
         const DeviceRecord* record = library->GetAt(i);
-        if (SameSignature(record->signature, signatureText)) return record;
+        if (EqualIgnoringAsciiCase(record->signature, signatureText)) return record;
     }
     return nullptr;
 }

@@ -70,9 +70,6 @@ enum class JobFault : std::uint8_t {
     Cancelled,       // RequestCancel stopped it between two steps
 };
 
-// Whether two signature texts name the same bytes ("1e,93,07" is "1E,93,07").
-bool SameSignature(std::string_view a, std::string_view b);
-
 // Every image holds kImageSize bytes (images/intel_hex.h); a device memory larger
 // than that cannot be programmed (such a job is refused, see RunJob).
 

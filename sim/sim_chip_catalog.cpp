@@ -1,5 +1,5 @@
-#include <cctype>
 
+#include "platform/text_codec.h"
 #include "sim/sim_chip.h"
 
 namespace pravix::sim {
@@ -122,17 +122,6 @@ std::vector<ChipSpec> BuildCatalog() {
     };
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 const std::vector<ChipSpec>& ChipCatalog() {
@@ -142,7 +131,7 @@ const std::vector<ChipSpec>& ChipCatalog() {
 
 const ChipSpec* FindChipSpec(std::string_view name) {
     for (const ChipSpec& spec : ChipCatalog()) {
-        if (SameName(spec.name, name)) return &spec;
+        if (EqualIgnoringAsciiCase(spec.name, name)) return &spec;
     }
     return nullptr;
 }
