@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils
   fonts-wqy-microhei qt6-translations-l10n
   desktop-file-utils appstream dpkg-dev
+  libgpiod-dev libftdi1-dev
 )
 
 missing=()
