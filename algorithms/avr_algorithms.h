@@ -55,7 +55,8 @@ private:
     void WaitForEepromWrite() override;
 };
 
-// Flash written a page at a time; fuse low, fuse high and lock bytes read and written.
+// Flash written a page at a time; fuse low, fuse high and lock bytes read and written,
+// and the extended fuse byte for a device whose options list goes on into it.
 //
 // After a page commit or an EEPROM write the chip is asked whether it is still busy
 // (Poll RDY/BSY), for at most the family's fixed wait: the datasheets' write times
@@ -86,6 +87,7 @@ protected:
 
 private:
     void WaitForEepromWrite() final;
+    bool ReachesExtendedFuse() const;
     // Asks `busy` until it says the write is done, at most `boundUs` after `startUs`.
     // False, and `unanswered` set, when it says "done" at once: it cannot see the write.
     bool PollUntilDone(std::int64_t startUs, std::int32_t boundUs, const std::function<bool()>& busy,

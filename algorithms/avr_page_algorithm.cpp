@@ -17,6 +17,13 @@ constexpr std::int32_t kLockWriteMs = 100;
 constexpr int kLockShift = 0;
 constexpr int kFuseLowShift = 6;
 constexpr int kFuseHighShift = 14;
+constexpr int kFuseExtendedShift = 22;
+// The newer parts keep more fuses (brown-out level, boot section) in an extended
+// byte. A list that runs past the lock, low and high bits goes on into it; a shorter
+// one leaves the byte alone, so the older parts, which have none, never see its frames.
+constexpr std::size_t kEntriesWithoutExtendedFuse = 22;
+// The 22-bit family keeps the extended byte's bits and clears the two above it.
+constexpr std::uint32_t kExtendedValueBits = 0x3FFFFFFF;
 constexpr std::uint32_t kLockBits = 0x3F;
 // The lock command's last byte keeps its two top bits set; the low six are the bits.
 constexpr std::uint8_t kLockCommandBits = 0xC0;
@@ -98,14 +105,22 @@ int AvrPageAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t addr
     return 1;
 }
 
+bool AvrPageAlgorithm::ReachesExtendedFuse() const { return settingsEntries > kEntriesWithoutExtendedFuse; }
+
 int AvrPageAlgorithm::ReadSettings(std::uint32_t& value) {
     cachedLock = Send(kFrame, {0x58, 0x00}) & kLockBits;
     cachedFuseLow = Send(kFrame, {0x50, 0x00});
     cachedFuseHigh = Send(kFrame, {0x58, 0x08});
-    const std::uint32_t deviceBits = (std::uint32_t{cachedLock} << kLockShift) |
-                                     (std::uint32_t{cachedFuseLow} << kFuseLowShift) |
-                                     (std::uint32_t{cachedFuseHigh} << kFuseHighShift);
-    value = ~deviceBits & settingsMask_;
+    std::uint32_t deviceBits = (std::uint32_t{cachedLock} << kLockShift) |
+                               (std::uint32_t{cachedFuseLow} << kFuseLowShift) |
+                               (std::uint32_t{cachedFuseHigh} << kFuseHighShift);
+    std::uint32_t mask = settingsMask_;
+    if (ReachesExtendedFuse()) {
+        cachedFuseExtended = Send(kFrame, {0x50, 0x08, 0x00});
+        deviceBits |= std::uint32_t{cachedFuseExtended} << kFuseExtendedShift;
+        mask |= kExtendedValueBits;
+    }
+    value = ~deviceBits & mask;
     return 1;
 }
 
@@ -114,11 +129,17 @@ int AvrPageAlgorithm::WriteSettings(std::uint32_t value) {
     const auto lock = static_cast<std::uint8_t>((wanted >> kLockShift) & kLockBits);
     const auto fuseLow = static_cast<std::uint8_t>(wanted >> kFuseLowShift);
     const auto fuseHigh = static_cast<std::uint8_t>(wanted >> kFuseHighShift);
+    const auto fuseExtended = static_cast<std::uint8_t>(wanted >> kFuseExtendedShift);
 
     // Each fuse or lock write wears the cells and takes a long cycle, so only the
     // bytes that differ from the device, read afresh, are written.
     std::uint32_t current = 0;
     ReadSettings(current);
+    if (ReachesExtendedFuse() && fuseExtended != cachedFuseExtended) {
+        EnterProgramming();
+        Send(kFrame, {0xAC, 0xA4, 0x00, fuseExtended});
+        Sleep(kFuseWriteMs);
+    }
     if (fuseHigh != cachedFuseHigh) {
         EnterProgramming();
         Send(kFrame, {0xAC, 0xA8, 0x00, fuseHigh});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -38,11 +39,15 @@ public:
 
     std::uint8_t cachedFuseLow = 0;
     std::uint8_t cachedFuseHigh = 0;
+    std::uint8_t cachedFuseExtended = 0;
     std::uint8_t cachedLock = 0;
     std::uint8_t familyId = 0;
     std::int32_t flashStep = 1;
     std::int32_t eepromStep = 1;
     std::int32_t signatureLength = 3;
+    // Entries of the options list of the device being programmed, told by the engine
+    // before a settings stage: how far the settings value reaches into the device.
+    std::size_t settingsEntries = 0;
     SerialLine* programmer = nullptr;
 
 protected:

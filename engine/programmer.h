@@ -228,6 +228,7 @@ private:
                      const char* title, const char* summaryFormat);
     void WriteEepromStage();
     void ReadEepromStage();
+    void TellSettingsEntries();
     void WriteSettingsStage();
     void ReadSettingsStage();
     int EndJob();

@@ -3,6 +3,7 @@
 
 #include "engine/log_format.h"
 #include "engine/programmer.h"
+#include "library/device_options.h"
 #include "platform/text_codec.h"
 
 namespace pravix {
@@ -259,8 +260,15 @@ void Programmer::ReadEepromStage() {
     WarnIfUniform(eepromRead, length);
 }
 
+// The settings value means what the device's options list says, and a family may
+// reach more of the chip for a longer list; detection may have changed the device.
+void Programmer::TellSettingsEntries() {
+    currentAlgorithm->settingsEntries = SplitDeviceOptions(device->options).size();
+}
+
 void Programmer::WriteSettingsStage() {
     Log("写器件设置...");
+    TellSettingsEntries();
     ReenterProgramming();
     currentAlgorithm->WriteSettings(settingsValue);
     currentAlgorithm->LeaveProgramming();
@@ -272,6 +280,7 @@ void Programmer::ReadSettingsStage() {
     // Behind a settings write the read-back only refreshes the window's settings
     // panel: it adds nothing to the log and its failure fails nothing.
     const bool readBack = (jobBits & JOB_WRITE_SETTINGS) != 0;
+    TellSettingsEntries();
     ReenterProgramming();
     if (!readBack) Log("读器件设置...");
     if (currentAlgorithm->ReadSettings(settingsValue) != 0) {

@@ -36,8 +36,8 @@ constexpr Family kFamilies[] = {
     {0, 3, 3, false, false},   // 8051, 3-byte commands
     {0, 3, 3, false, true},    // 8051, 3-byte commands, data EEPROM
     {0, 1, 3, true, true},     // AVR byte mode: lock modes by threshold
-    {32, 22, 22, true, true},  // AVR pages: lock, fuse low, fuse high bits
-    {64, 22, 22, true, true},
+    {32, 22, 30, true, true},  // AVR pages: lock, fuse low, fuse high, extended bits
+    {64, 22, 30, true, true},
 };
 
 std::string_view Trim(std::string_view text) {

@@ -31,7 +31,7 @@ void SimChip::Blank() {
 void SimChip::SetFuses(std::uint8_t low, std::uint8_t high, std::uint8_t extended) {
     fuseLow_ = low;
     fuseHigh_ = high;
-    fuseExtended_ = extended;
+    fuseExtended_ = extended | static_cast<std::uint8_t>(~spec_.extendedFuseBits);
 }
 
 void SimChip::SetLines(bool rst, bool sck, bool mosi) {

@@ -39,7 +39,9 @@ struct ChipSpec {
     std::uint8_t fuseLow;      // factory fuse bytes (AvrPage)
     std::uint8_t fuseHigh;
     std::uint8_t fuseExtended;
-    bool hasExtendedFuse;
+    // AvrPage: the bits the extended fuse byte has; the others read 1 and take no
+    // write. 0: the device has no extended fuse byte.
+    std::uint8_t extendedFuseBits;
     bool hasPollReady;              // the Poll RDY/BSY instruction
     std::int32_t eepromPageBytes;   // 0 = no EEPROM page instructions
     std::int32_t calibrationBytes;  // oscillator calibration bytes readable by 0x38

@@ -87,7 +87,7 @@ int AvrChip::ReadAnswer(const std::uint8_t* frame) {
         case 0x50:
             if (!page) return -1;
             if (frame[1] == 0x00) return fuseLow_;
-            if (frame[1] == 0x08 && spec_.hasExtendedFuse) return fuseExtended_;
+            if (frame[1] == 0x08 && spec_.extendedFuseBits != 0) return fuseExtended_;
             return -1;
         case 0x58:
             if (!page) return -1;
@@ -170,8 +170,8 @@ void AvrChip::WriteFuse(const std::uint8_t* frame) {
         fuseLow_ = frame[3];
     } else if (frame[1] == 0xA8) {
         fuseHigh_ = frame[3] & static_cast<std::uint8_t>(~kSpien);
-    } else if (frame[1] == 0xA4 && spec_.hasExtendedFuse) {
-        fuseExtended_ = frame[3];
+    } else if (frame[1] == 0xA4 && spec_.extendedFuseBits != 0) {
+        fuseExtended_ = frame[3] | static_cast<std::uint8_t>(~spec_.extendedFuseBits);
     } else {
         return;
     }

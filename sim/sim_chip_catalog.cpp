@@ -31,26 +31,26 @@ constexpr std::int32_t kTinyEepromUs = 4'000;  // ATtiny44/84/45/85
 ChipSpec Mcu51(std::string_view name, std::int32_t flash, std::uint8_t id) {
     return {name, ChipKind::Mcu51, flash, 0, 0, true, {0x1E, id, 0x06},
             kMcu51ByteWriteUs, 0, kMcu51EraseUs, kMcu51ByteWriteUs,
-            0xFF, 0xFF, 0xFF, false, false, 0, 0};
+            0xFF, 0xFF, 0xFF, 0, false, 0, 0};
 }
 
 ChipSpec Mcu51Short(std::string_view name, ChipKind kind, std::int32_t flash, std::int32_t eeprom) {
     return {name, kind, flash, eeprom, 0, false, {0xFF, 0xFF, 0xFF},
             kMcu51ShortWriteUs, kMcu51ShortWriteUs, kMcu51ShortEraseUs, kMcu51ShortWriteUs,
-            0xFF, 0xFF, 0xFF, false, false, 0, 0};
+            0xFF, 0xFF, 0xFF, 0, false, 0, 0};
 }
 
 ChipSpec AvrByte(std::string_view name, std::int32_t flash, std::int32_t eeprom,
                  std::uint8_t id1, std::uint8_t id2) {
     return {name, ChipKind::AvrByte, flash, eeprom, 0, true, {0x1E, id1, id2},
             kAvrByteWriteUs, kAvrByteWriteUs, kAvrByteEraseUs, kAvrByteWriteUs,
-            0xFF, 0xFF, 0xFF, false, false, 0, 0};
+            0xFF, 0xFF, 0xFF, 0, false, 0, 0};
 }
 
 struct MegaFigures {
     std::int32_t eepromUs;
-    std::uint8_t low, high, extended;
-    bool hasExtended, pollReady;
+    std::uint8_t low, high, extended, extendedBits;
+    bool pollReady;
     std::int32_t eepromPage, calibration;
     std::uint8_t resetPinFuses;
     std::uint16_t internalClocks;
@@ -60,7 +60,7 @@ ChipSpec Mega(std::string_view name, std::int32_t flash, std::int32_t eeprom, st
               std::uint8_t id1, std::uint8_t id2, const MegaFigures& f) {
     return {name, ChipKind::AvrPage, flash, eeprom, pageWords, true, {0x1E, id1, id2},
             kMegaFlashUs, f.eepromUs, kMegaEraseUs, kMegaFuseUs,
-            f.low, f.high, f.extended, f.hasExtended, f.pollReady, f.eepromPage, f.calibration,
+            f.low, f.high, f.extended, f.extendedBits, f.pollReady, f.eepromPage, f.calibration,
             f.resetPinFuses, f.internalClocks};
 }
 
@@ -75,17 +75,26 @@ constexpr std::uint16_t kMega162Clocks = 0x0004;
 constexpr std::uint16_t kTiny44Clocks = 0x0014;  // calibrated RC, 128 kHz oscillator
 constexpr std::uint16_t kTiny45Clocks = 0x001E;  // PLL, calibrated RC, 6.4 MHz mode, 128 kHz
 
+// The bits of the extended fuse byte: SELFPRGEN (bit 0); BOOTRST, BOOTSZ0, BOOTSZ1
+// (bits 0-2) on the parts whose high byte holds the brown-out level; BODLEVEL0-2
+// (bits 0-2). The sources disagree on where the ATmega162 keeps its extended bits,
+// so its model takes every bit.
+constexpr std::uint8_t kSelfprgen = 0x01;
+constexpr std::uint8_t kBootFuses = 0x07;
+constexpr std::uint8_t kBodlevel = 0x07;
+constexpr std::uint8_t kEveryExtendedBit = 0xFF;
+
 // ATmega8 generation: no RDY/BSY poll, four calibration bytes, no extended fuse.
-constexpr MegaFigures kMega8{kMegaEepromUs, 0xE1, 0xD9, 0xFF, false, false, 0, 4, kRstdisbl, kMega8Clocks};
-constexpr MegaFigures kMega8515{kMegaEepromUs, 0xE1, 0xD9, 0xFF, false, false, 0, 4, 0, kMega8Clocks};
-constexpr MegaFigures kMega16Gen{kMegaEepromUs, 0xE1, 0x99, 0xFF, false, true, 0, 4, 0, kMega8Clocks};
-constexpr MegaFigures kMega162{kMegaEepromUs, 0x62, 0x99, 0xFF, true, true, 0, 1, 0, kMega162Clocks};
-constexpr MegaFigures kMega48{kMegaEeprom48Us, 0x62, 0xDF, 0xFF, true, true, 4, 1, kRstdisblDwen, kMega48Clocks};
-constexpr MegaFigures kMega168{kMegaEeprom48Us, 0x62, 0xDF, 0xF9, true, true, 4, 1, kRstdisblDwen, kMega48Clocks};
-constexpr MegaFigures kMega164{kMegaEepromUs, 0x62, 0x99, 0xFF, true, true, 4, 1, 0, kMega48Clocks};
-constexpr MegaFigures kTiny44{kTinyEepromUs, 0x62, 0xDF, 0xFF, true, true, 4, 1, kRstdisblDwen, kTiny44Clocks};
-constexpr MegaFigures kTiny45{kTinyEepromUs, 0x62, 0xDF, 0xFF, true, true, 4, 1, kRstdisblDwen, kTiny45Clocks};
-constexpr MegaFigures kMega328P{kMegaEeprom48Us, 0x62, 0xD9, 0xFF, true, true, 4, 1, kRstdisblDwen, kMega48Clocks};
+constexpr MegaFigures kMega8{kMegaEepromUs, 0xE1, 0xD9, 0xFF, 0, false, 0, 4, kRstdisbl, kMega8Clocks};
+constexpr MegaFigures kMega8515{kMegaEepromUs, 0xE1, 0xD9, 0xFF, 0, false, 0, 4, 0, kMega8Clocks};
+constexpr MegaFigures kMega16Gen{kMegaEepromUs, 0xE1, 0x99, 0xFF, 0, true, 0, 4, 0, kMega8Clocks};
+constexpr MegaFigures kMega162{kMegaEepromUs, 0x62, 0x99, 0xFF, kEveryExtendedBit, true, 0, 1, 0, kMega162Clocks};
+constexpr MegaFigures kMega48{kMegaEeprom48Us, 0x62, 0xDF, 0xFF, kSelfprgen, true, 4, 1, kRstdisblDwen, kMega48Clocks};
+constexpr MegaFigures kMega168{kMegaEeprom48Us, 0x62, 0xDF, 0xF9, kBootFuses, true, 4, 1, kRstdisblDwen, kMega48Clocks};
+constexpr MegaFigures kMega164{kMegaEepromUs, 0x62, 0x99, 0xFF, kBodlevel, true, 4, 1, 0, kMega48Clocks};
+constexpr MegaFigures kTiny44{kTinyEepromUs, 0x62, 0xDF, 0xFF, kSelfprgen, true, 4, 1, kRstdisblDwen, kTiny44Clocks};
+constexpr MegaFigures kTiny45{kTinyEepromUs, 0x62, 0xDF, 0xFF, kSelfprgen, true, 4, 1, kRstdisblDwen, kTiny45Clocks};
+constexpr MegaFigures kMega328P{kMegaEeprom48Us, 0x62, 0xD9, 0xFF, kBodlevel, true, 4, 1, kRstdisblDwen, kMega48Clocks};
 
 std::vector<ChipSpec> BuildCatalog() {
     return {

@@ -434,6 +434,55 @@ TEST(AvrPageAlgorithms, WriteOnlyTheSettingsBytesThatDifferFromTheDevice) {
     }
 }
 
+// A device whose options list runs past the three bytes reaches the extended fuse
+// too (its bits follow fuse high in the value); a shorter list never touches it.
+TEST(AvrPageAlgorithms, ReachTheExtendedFuseOnlyForAListLongerThanTheThreeBytes) {
+    // The three bytes of SettingsChip, and an extended byte of F9 (bits 1 and 2 programmed).
+    const auto chip = [](const std::vector<std::uint8_t>& head) -> std::uint8_t {
+        if (head[0] == 0x50 && head[1] == 0x08) return 0xF9;
+        return SettingsChip(head);
+    };
+    struct Case {
+        const char* name;
+        int family;
+        std::size_t entries;
+        std::uint32_t read;     // what ReadSettings makes of the chip
+        std::uint32_t written;  // then written back over it...
+        Trace writes;           // ...sends these commands
+    };
+    const Case cases[] = {
+        {"page 64, the three bytes", 5, 22, 0xFFD98780, 0xFFD98780, {}},
+        {"page 32, the three bytes", 4, 22, 0x00198780, 0x00198780 | (1u << 22), {}},
+        {"page 64, extended", 5, 25, 0xC1998780, 0xC1998780, {}},
+        {"page 32, extended", 4, 25, 0x01998780, 0x01998780, {}},
+        {"page 64, extended bit 0 programmed", 5, 25, 0xC1998780, 0xC1998780 | (1u << 22),
+         {"AC A4 00 F8", "sleep 200"}},
+        {"page 32, extended bits unprogrammed and a lock bit", 4, 30, 0x01998780, 0x00198781,
+         {"AC A4 00 FF", "sleep 200", "AC E0 00 FE", "sleep 100"}},
+    };
+    const Trace withExtended{"58 00 00 00", "50 00 00 00", "58 08 00 00", "50 08 00 00"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<DeviceAlgorithm> algorithm = MakeAvr(c.family);
+        TracedLine traced(4);
+        algorithm->Attach(&traced.line);
+        traced.Answer(chip);
+        algorithm->settingsEntries = c.entries;
+        std::uint32_t value = 0;
+        EXPECT_EQ(algorithm->ReadSettings(value), 1);
+        EXPECT_EQ(value, c.read);
+        EXPECT_EQ(traced.Take(), c.entries > 22 ? withExtended : kSettingsReads);
+
+        EXPECT_EQ(algorithm->WriteSettings(c.written), 1);
+        Trace writes;
+        for (const std::string& entry : traced.Take()) {
+            const bool command = entry.rfind("AC ", 0) == 0 && entry.rfind("AC 53", 0) != 0;
+            if (command || entry == "sleep 200" || entry == "sleep 100") writes.push_back(entry);
+        }
+        EXPECT_EQ(writes, c.writes);
+    }
+}
+
 TEST(AvrPageAlgorithms, KeepTheLockCommandsThirdByteAsTheLastFrameLeftIt) {
     Bench<AvrPage32Algorithm> bench;
     bench.traced.Answer(SettingsChip);

@@ -475,6 +475,27 @@ TEST_F(CliTest, ASettingsBitTheChipKeepsFailsTheWrite) {
     EXPECT_NE(o.out.find("Result: FAILED"), std::string::npos) << o.out;
 }
 
+TEST_F(CliTest, TheReadBackOfASettingsWriteCoversTheExtendedFuse) {
+    const std::vector<std::string> bench{"-p", "ATmega328P", "-P", "sim:ATmega328P", "--sim-state", File("m328p.state")};
+    const auto run = [&](const std::string& value) {
+        std::vector<std::string> args = bench;
+        args.insert(args.end(), {"write-settings", value});
+        return Run(args);
+    };
+    const Outcome bod = run("0x00C9A740");  // BODLEVEL2..0 = 100 on the factory settings
+    ASSERT_EQ(bod.status, 0) << bod.out << bod.err;
+    EXPECT_EQ(ChipIn("ATmega328P", File("m328p.state"))->FuseExtended(), 0xFC);
+    ASSERT_EQ(run("0x00C9A741").status, 0) << "LB1 programmed";
+    // LB1 locks the fuses: the chip keeps its extended byte as it was.
+    const Outcome o = run("0x0089A741");
+    EXPECT_EQ(o.status, 1) << o.out << o.err;
+    EXPECT_NE(o.err.find("holds the settings value 0xC0C9A741, not the 0x0089A741 written: bit 22 BODLEVEL0 "
+                         "(still programmed)"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(ChipIn("ATmega328P", File("m328p.state"))->FuseExtended(), 0xFC);
+}
+
 // Each row is a command that once ended in success, or touched the chip, although the
 // chip did not end up holding what was asked. `chip` "none" is an empty cable.
 TEST_F(CliTest, ResultsSayWhatTheChipHolds) {

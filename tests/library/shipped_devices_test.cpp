@@ -88,6 +88,49 @@ TEST_F(ShippedDevices, EachPageModeDeviceRoundTripsOnItsChip) {
     EXPECT_GE(devices, 16);
 }
 
+// A settings job writes the extended fuse of a device whose list reaches it and reads
+// it back into the value; a device whose list stops at fuse high reads as it always has.
+TEST_F(ShippedDevices, ASettingsJobWritesAndReadsBackTheExtendedFuse) {
+    struct Case {
+        const char* device;
+        std::vector<std::string> programmed;  // entries programmed on top of the factory marks
+        std::vector<std::string> unprogrammed;
+        std::uint8_t fuseExtended;  // what the chip then holds
+        std::uint32_t read;         // and what the job reads back
+    };
+    const Case cases[] = {
+        {"ATmega328", {"BODLEVEL1"}, {}, 0xFD, 0xC089A740},
+        {"ATmega328P", {"BODLEVEL0", "BODLEVEL2"}, {}, 0xFA, 0xC149A740},
+        {"ATmega88", {"BOOTRST"}, {"BOOTSZ1"}, 0xFC, 0x00C82740},
+        {"ATmega48P", {"SELFPRGEN"}, {}, 0xFE, 0x00482740},
+        {"ATmega16", {}, {}, 0xFF, 0xFFD98780},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        const DeviceRecord* device = nullptr;
+        for (int i = 0; i < library.GetCount(); ++i) {
+            if (library.GetAt(i)->name == c.device) device = library.GetAt(i);
+        }
+        ASSERT_NE(device, nullptr);
+        const std::vector<testing::Option> options = testing::ParseOptions(device->options);
+        std::uint32_t value = testing::SettingsMask(options);
+        for (std::size_t k = 0; k < options.size(); ++k) {
+            const auto named = [&options, k](const std::vector<std::string>& names) {
+                return std::find(names.begin(), names.end(), options[k].name) != names.end();
+            };
+            if (named(c.programmed)) value |= 1U << k;
+            if (named(c.unprogrammed)) value &= ~(1U << k);
+        }
+        test::Bench bench(c.device);
+        ASSERT_TRUE(bench.opened);
+        bench.programmer.settingsValue = value;
+        ASSERT_EQ(bench.Run(JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, *device), 0) << bench.target.LogText();
+        EXPECT_EQ(bench.Chip().FuseExtended(), c.fuseExtended);
+        EXPECT_EQ(bench.programmer.settingsValue, c.read);
+        EXPECT_EQ(bench.programmer.settingsValue & ((1U << options.size()) - 1), value);
+    }
+}
+
 // The rows of the README's device table, as "name|family|Flash|EEPROM".
 std::vector<std::string> ReadmeDeviceRows() {
     std::ifstream in(PRAVIX_README_PATH);

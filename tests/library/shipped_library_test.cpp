@@ -17,8 +17,11 @@ namespace {
 
 // What a page-mode family reads from a device with these bytes: each programmed (0)
 // bit is a 1 in the value.
-std::uint32_t PageFamilyValue(std::uint8_t lock, std::uint8_t fuseLow, std::uint8_t fuseHigh) {
-    return ~(static_cast<std::uint32_t>(lock & 0x3F) | fuseLow << 6 | fuseHigh << 14) & 0x3FFFFF;
+std::uint32_t PageFamilyValue(std::uint8_t lock, std::uint8_t fuseLow, std::uint8_t fuseHigh,
+                              std::uint8_t fuseExtended = 0xFF) {
+    return ~(static_cast<std::uint32_t>(lock & 0x3F) | fuseLow << 6 | fuseHigh << 14 |
+             static_cast<std::uint32_t>(fuseExtended) << 22) &
+           0x3FFFFFFF;
 }
 
 class ShippedLibrary : public ::testing::Test {
@@ -56,9 +59,9 @@ const DatasheetRow kDatasheet[] = {
     {"ATmega162", 5, 16384, 512, "1E,94,04", PageFamilyValue(0xFF, 0x62, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
     {"ATmega328P", 5, 32768, 1024, "1E,95,0F", PageFamilyValue(0xFF, 0x62, 0xD9), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
     {"ATmega48P", 4, 4096, 256, "1E,92,0A", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
-    {"ATmega88", 4, 8192, 512, "1E,93,0A", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,BLB01,"},
-    {"ATmega88P", 4, 8192, 512, "1E,93,0F", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,BLB01,"},
-    {"ATmega168P", 5, 16384, 512, "1E,94,0B", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,BLB01,"},
+    {"ATmega88", 4, 8192, 512, "1E,93,0A", PageFamilyValue(0xFF, 0x62, 0xDF, 0xF9), "LB1,LB2,BLB01,"},
+    {"ATmega88P", 4, 8192, 512, "1E,93,0F", PageFamilyValue(0xFF, 0x62, 0xDF, 0xF9), "LB1,LB2,BLB01,"},
+    {"ATmega168P", 5, 16384, 512, "1E,94,0B", PageFamilyValue(0xFF, 0x62, 0xDF, 0xF9), "LB1,LB2,BLB01,"},
     {"ATmega328", 5, 32768, 1024, "1E,95,14", PageFamilyValue(0xFF, 0x62, 0xD9), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
     {"ATtiny44", 4, 4096, 256, "1E,92,07", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
     {"ATtiny84", 4, 8192, 512, "1E,93,0C", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
@@ -110,7 +113,8 @@ TEST_F(ShippedLibrary, PageFamilyOptionsLineUpWithTheFuseBytes) {
         if (device.fid != 4 && device.fid != 5) continue;
         SCOPED_TRACE(device.name);
         const std::vector<testing::Option> options = testing::ParseOptions(device.options);
-        ASSERT_EQ(options.size(), 22u);
+        ASSERT_GE(options.size(), 22u);
+        ASSERT_LE(options.size(), 30u);  // the extended fuse byte's 8 bits at most
         EXPECT_EQ(options[0].name, "LB1");
         EXPECT_EQ(options[1].name, "LB2");
         EXPECT_EQ(options[6].name, "CKSEL0");   // fuse low bit 0
@@ -118,6 +122,36 @@ TEST_F(ShippedLibrary, PageFamilyOptionsLineUpWithTheFuseBytes) {
         EXPECT_EQ(options[19].name, "SPIEN");   // fuse high bit 5, programmed or the serial port is lost
         EXPECT_TRUE(options[19].checked);
         for (int lock = 0; lock < 6; ++lock) EXPECT_FALSE(options[lock].checked) << lock;
+    }
+}
+
+// Past fuse high, a page-family list goes on with the extended fuse byte from its
+// bit 0, as far as the part has bits there; a part without the byte stops at 22.
+TEST_F(ShippedLibrary, ExtendedFuseEntriesNameTheBitsOfTheByte) {
+    const std::map<std::string, std::string> kExtended = {
+        {"ATmega16", ""},
+        {"ATmega8", ""},
+        {"ATmega48P", "SELFPRGEN"},
+        {"ATtiny85", "SELFPRGEN"},
+        {"ATmega88", "BOOTRST,BOOTSZ0=1,BOOTSZ1=1"},
+        {"ATmega168P", "BOOTRST,BOOTSZ0=1,BOOTSZ1=1"},
+        {"ATmega328", "BODLEVEL0,BODLEVEL1,BODLEVEL2"},
+        {"ATmega328P", "BODLEVEL0,BODLEVEL1,BODLEVEL2"},
+        {"ATmega324PA", "BODLEVEL0,BODLEVEL1,BODLEVEL2"},
+    };
+    for (const auto& [name, extended] : kExtended) {
+        SCOPED_TRACE(name);
+        auto found = byName.find(name);
+        ASSERT_NE(found, byName.end());
+        const std::string& options = found->second->options;
+        std::size_t start = 0;
+        for (int entry = 0; entry < 22; ++entry) {
+            start = options.find(',', start);
+            if (start == std::string::npos) break;
+            ++start;
+        }
+        const std::string tail = start == std::string::npos ? "" : options.substr(start);
+        EXPECT_EQ(tail, extended) << options;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,12 @@ public:
     }
     ~Bench() { SetDefaultClock(nullptr); }
 
-    // Re-enters programming mode before each settings stage, as a job does.
-    DeviceAlgorithm& Enter(std::uint32_t fid) {
-        DeviceAlgorithm& algorithm = *algorithms_.at(fid);
+    // Re-enters programming mode before each settings stage, as a job does, and
+    // tells the algorithm the device's list as the engine does.
+    DeviceAlgorithm& Enter(const DeviceRecord& device) {
+        DeviceAlgorithm& algorithm = *algorithms_.at(device.fid);
         algorithm.Attach(&line_);
+        algorithm.settingsEntries = testing::ParseOptions(device.options).size();
         algorithm.LeaveProgramming();
         algorithm.EnterProgramming();
         return algorithm;
@@ -78,7 +81,7 @@ TEST_F(ShippedSettings, AFreshChipReadsBackAsTheMarkedEntries) {
         Bench bench(device.name);
         ASSERT_NE(bench.Chip(), nullptr);
         std::uint32_t value = 0;
-        ASSERT_EQ(bench.Enter(device.fid).ReadSettings(value), 1);
+        ASSERT_EQ(bench.Enter(device).ReadSettings(value), 1);
         const std::vector<testing::Option> options = testing::ParseOptions(device.options);
         const std::uint32_t used = (1u << options.size()) - 1;
         EXPECT_EQ(value & used, testing::SettingsMask(options));
@@ -93,7 +96,7 @@ TEST_F(ShippedSettings, EachNamedEntryDrivesItsBit) {
     struct Named {
         const char* device;
         const char* entry;
-        int byte;  // 0 lock, 1 fuse low, 2 fuse high
+        int byte;  // 0 lock, 1 fuse low, 2 fuse high, 3 fuse extended
         int bit;
     };
     const Named kNamed[] = {
@@ -101,6 +104,8 @@ TEST_F(ShippedSettings, EachNamedEntryDrivesItsBit) {
         {"ATmega16", "BODLEVEL", 1, 7}, {"ATmega16", "OCDEN", 2, 7},    {"ATmega162", "CKOUT", 1, 6},
         {"ATmega48", "DWEN", 2, 6},     {"ATmega48", "BODLEVEL0", 2, 0}, {"ATmega328P", "BOOTRST", 2, 0},
         {"ATmega328P", "EESAVE", 2, 3}, {"ATmega8515", "S8515C", 2, 7}, {"ATmega8535", "WDTON", 2, 6},
+        {"ATmega328", "BODLEVEL1", 3, 1}, {"ATmega88", "BOOTRST", 3, 0},  {"ATmega48P", "SELFPRGEN", 3, 0},
+        {"ATtiny44", "SELFPRGEN", 3, 0},  {"ATmega324PA", "BODLEVEL2", 3, 2},
     };
     for (const Named& n : kNamed) {
         SCOPED_TRACE(std::string(n.device) + " " + n.entry);
@@ -122,11 +127,15 @@ TEST_F(ShippedSettings, EachNamedEntryDrivesItsBit) {
 
         Bench bench(n.device);
         ASSERT_NE(bench.Chip(), nullptr);
-        const std::uint8_t before[3] = {bench.Chip()->LockBits(), bench.Chip()->FuseLow(), bench.Chip()->FuseHigh()};
-        bench.Enter(device->fid).WriteSettings(value);
-        const std::uint8_t after[3] = {bench.Chip()->LockBits(), bench.Chip()->FuseLow(), bench.Chip()->FuseHigh()};
-        for (int b = 0; b < 3; ++b) {
-            const std::uint8_t expected = b == n.byte ? static_cast<std::uint8_t>(before[b] & ~(1u << n.bit)) : before[b];
+        const auto bytes = [&bench] {
+            const sim::SimChip& chip = *bench.Chip();
+            return std::array<std::uint8_t, 4>{chip.LockBits(), chip.FuseLow(), chip.FuseHigh(), chip.FuseExtended()};
+        };
+        const std::array<std::uint8_t, 4> before = bytes();
+        bench.Enter(*device).WriteSettings(value);
+        const std::array<std::uint8_t, 4> after = bytes();
+        for (std::size_t b = 0; b < after.size(); ++b) {
+            const std::uint8_t expected = static_cast<int>(b) == n.byte ? static_cast<std::uint8_t>(before[b] & ~(1u << n.bit)) : before[b];
             EXPECT_EQ(after[b], expected) << "byte " << b;
         }
     }
@@ -152,7 +161,7 @@ TEST_F(ShippedSettings, ByteModeLockEntriesProgramTheLockBitsTheyName) {
             Bench bench(device.name);
             ASSERT_NE(bench.Chip(), nullptr);
             const std::uint8_t before = bench.Chip()->LockBits();
-            bench.Enter(device.fid).WriteSettings(c.value);
+            bench.Enter(device).WriteSettings(c.value);
             EXPECT_EQ(static_cast<std::uint8_t>(before & ~bench.Chip()->LockBits()), c.programmed);
         }
     }

@@ -178,6 +178,37 @@ TEST_F(AvrChipTest, MegaFusesLockBitsAndEesave) {
     EXPECT_EQ(bench.Frame({0x58, 0x08, 0x00, 0x00}), 0xD1) << "erase leaves the fuses";
 }
 
+// The extended fuse byte has only a few bits; the rest read 1 whatever is written,
+// and a part without the byte does not answer its read at all (the echo comes back).
+TEST_F(AvrChipTest, MegaExtendedFuseKeepsOnlyTheBitsThePartHas) {
+    struct Case {
+        const char* device;
+        std::uint8_t factory, written, readBack;
+    };
+    const Case cases[] = {
+        {"ATmega328P", 0xFF, 0x05, 0xFD},  // BODLEVEL2..0 = 101
+        {"ATmega168", 0xF9, 0x00, 0xF8},   // BOOTRST, BOOTSZ1..0
+        {"ATmega48P", 0xFF, 0x00, 0xFE},   // SELFPRGEN
+        {"ATtiny85", 0xFF, 0x01, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        FrameDriver bench(c.device);
+        bench.Enter();
+        EXPECT_EQ(bench.Frame({0x50, 0x08, 0x00, 0x00}), c.factory);
+        bench.Transfer({0xAC, 0xA4, 0x00, c.written});
+        EXPECT_TRUE(bench.Chip().Busy());
+        time_.Advance(4500);
+        EXPECT_EQ(bench.Frame({0x50, 0x08, 0x00, 0x00}), c.readBack);
+        EXPECT_EQ(bench.Chip().FuseExtended(), c.readBack);
+    }
+    FrameDriver mega16("ATmega16");
+    mega16.Enter();
+    EXPECT_EQ(mega16.Frame({0x50, 0x08, 0x5A, 0x00}), 0x5A);
+    mega16.Transfer({0xAC, 0xA4, 0x00, 0x00});
+    EXPECT_FALSE(mega16.Chip().Busy());
+}
+
 struct LockoutCase {
     const char* name;
     const char* device;
