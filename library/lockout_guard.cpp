@@ -32,10 +32,11 @@ struct LockoutRule {
 constexpr std::string_view kClassicMega = "ATmega8 ATmega8515 ATmega8535 ATmega16 ATmega32";
 constexpr std::string_view kMega48 =
     "ATmega48 ATmega48P ATmega48PA ATmega88 ATmega88P ATmega88PA ATmega168 ATmega168P ATmega168PA ATmega328 ATmega328P "
-    "ATmega164P ATmega164PA ATmega324P ATmega324PA";
+    "ATmega164P ATmega164PA ATmega164A ATmega324P ATmega324PA ATmega324A";
 constexpr std::string_view kMega162 = "ATmega162";
 constexpr std::string_view kTiny44 = "ATtiny44 ATtiny84";
 constexpr std::string_view kTiny45 = "ATtiny45 ATtiny85";
+constexpr std::string_view kTiny87 = "ATtiny87 ATtiny167";
 
 constexpr std::string_view kCrystal = "an external crystal or resonator: the chip stops on a board without one";
 constexpr std::string_view kCrystalZh = "外部晶振或谐振器:板上没有时芯片停振";
@@ -109,6 +110,13 @@ constexpr LockoutRule kLockoutRules[] = {
     {Trigger::ClockSource, kTiny45, "", 0x6, 0x6, kLowCrystal, kLowCrystalZh},
     {Trigger::ClockSource, kTiny45, "", 0x7, 0x7, kReservedClock, kReservedClockZh},
     {Trigger::ClockSource, kTiny45, "", 0x8, 0xF, kCrystal, kCrystalZh},
+
+    {Trigger::ClockSource, kTiny87, "", 0x0, 0x0, kExternalClock, kExternalClockZh},
+    {Trigger::ClockSource, kTiny87, "", 0x1, 0x1, kReservedClock, kReservedClockZh},
+    {Trigger::ClockSource, kTiny87, "", 0x2, 0x2, "", ""},
+    {Trigger::ClockSource, kTiny87, "", 0x3, 0x3, kSlowRc, kSlowRcZh},
+    {Trigger::ClockSource, kTiny87, "", 0x4, 0x7, kLowCrystal, kLowCrystalZh},
+    {Trigger::ClockSource, kTiny87, "", 0x8, 0xF, kCrystal, kCrystalZh},
 };
 
 // For a device with clock options but no table above.

@@ -26,7 +26,7 @@ constexpr std::int32_t kMegaEepromUs = 9'000;
 constexpr std::int32_t kMegaEeprom48Us = 3'600;  // ATmega48/88/168/328 and their P parts
 constexpr std::int32_t kMegaEraseUs = 9'000;
 constexpr std::int32_t kMegaFuseUs = 4'500;
-constexpr std::int32_t kTinyEepromUs = 4'000;  // ATtiny44/84/45/85
+constexpr std::int32_t kTinyEepromUs = 4'000;  // ATtiny44/84/45/85/87/167
 
 ChipSpec Mcu51(std::string_view name, std::int32_t flash, std::uint8_t id) {
     return {name, ChipKind::Mcu51, flash, 0, 0, true, {0x1E, id, 0x06},
@@ -74,6 +74,7 @@ constexpr std::uint16_t kMega48Clocks = 0x000C;  // calibrated RC, 128 kHz oscil
 constexpr std::uint16_t kMega162Clocks = 0x0004;
 constexpr std::uint16_t kTiny44Clocks = 0x0014;  // calibrated RC, 128 kHz oscillator
 constexpr std::uint16_t kTiny45Clocks = 0x001E;  // PLL, calibrated RC, 6.4 MHz mode, 128 kHz
+constexpr std::uint16_t kTiny87Clocks = 0x000C;  // calibrated RC, 128 kHz watchdog oscillator
 
 // The bits of the extended fuse byte: SELFPRGEN (bit 0); BOOTRST, BOOTSZ0, BOOTSZ1
 // (bits 0-2) on the parts whose high byte holds the brown-out level; BODLEVEL0-2
@@ -94,6 +95,7 @@ constexpr MegaFigures kMega168{kMegaEeprom48Us, 0x62, 0xDF, 0xF9, kBootFuses, tr
 constexpr MegaFigures kMega164{kMegaEepromUs, 0x62, 0x99, 0xFF, kBodlevel, true, 4, 1, 0, kMega48Clocks};
 constexpr MegaFigures kTiny44{kTinyEepromUs, 0x62, 0xDF, 0xFF, kSelfprgen, true, 4, 1, kRstdisblDwen, kTiny44Clocks};
 constexpr MegaFigures kTiny45{kTinyEepromUs, 0x62, 0xDF, 0xFF, kSelfprgen, true, 4, 1, kRstdisblDwen, kTiny45Clocks};
+constexpr MegaFigures kTiny87{kTinyEepromUs, 0x62, 0xDF, 0xFF, kSelfprgen, true, 4, 1, kRstdisblDwen, kTiny87Clocks};
 constexpr MegaFigures kMega328P{kMegaEeprom48Us, 0x62, 0xD9, 0xFF, kBodlevel, true, 4, 1, kRstdisblDwen, kMega48Clocks};
 
 std::vector<ChipSpec> BuildCatalog() {
@@ -128,6 +130,10 @@ std::vector<ChipSpec> BuildCatalog() {
         Mega("ATmega164P", 16384, 512, 64, 0x94, 0x0A, kMega164),
         Mega("ATmega324P", 32768, 1024, 64, 0x95, 0x08, kMega164),
         Mega("ATmega324PA", 32768, 1024, 64, 0x95, 0x11, kMega164),
+        Mega("ATmega164A", 16384, 512, 64, 0x94, 0x0F, kMega164),
+        Mega("ATmega324A", 32768, 1024, 64, 0x95, 0x15, kMega164),
+        Mega("ATtiny87", 8192, 512, 64, 0x93, 0x87, kTiny87),
+        Mega("ATtiny167", 16384, 512, 64, 0x94, 0x87, kTiny87),
     };
 }
 
