@@ -39,6 +39,8 @@ struct Settings {
     int hotkeyEnable = 0;
     // [SOUND]
     int soundEnable = 1;
+
+    bool operator==(const Settings&) const = default;
 };
 
 // The port registers are reached through the 16-bit I/O space; a value outside it
