@@ -44,7 +44,8 @@ void AddRecent(std::vector<std::string>& recentFiles, std::string_view path) {
     recentFiles.emplace_back(path);
 }
 
-bool SaveRecent(const std::string& listPath, const std::vector<std::string>& recentFiles) {
+bool SaveRecent(const std::string& listPath, const std::vector<std::string>& recentFiles,
+                ReplaceError* error) {
     std::vector<std::string> keys;
     keys.reserve(recentFiles.size());
     for (std::size_t i = 0; i < recentFiles.size(); ++i) keys.push_back(EntryKey(i));
@@ -55,7 +56,7 @@ bool SaveRecent(const std::string& listPath, const std::vector<std::string>& rec
         entries.push_back({kEntrySection, keys[i], recentFiles[i]});
     }
     entries.push_back({kCountSection, kCountKey, count});
-    return WriteProfileStrings(listPath, entries);
+    return WriteProfileStrings(listPath, entries, error);
 }
 
 }  // namespace pravix

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_replace.h"
+
 namespace pravix {
 
 // The files recently opened through one file dialog, oldest first, newest last. Each
@@ -25,7 +27,9 @@ std::vector<std::string> LoadRecent(const std::string& listPath);
 void AddRecent(std::vector<std::string>& recentFiles, std::string_view path);
 
 // Writes the entries and their count; entries beyond the count may stay in the file
-// and are never read. False when the file could not be written.
-bool SaveRecent(const std::string& listPath, const std::vector<std::string>& recentFiles);
+// and are never read. False when the file could not be written, with *error (when
+// given) saying why.
+bool SaveRecent(const std::string& listPath, const std::vector<std::string>& recentFiles,
+                ReplaceError* error = nullptr);
 
 }  // namespace pravix

@@ -45,19 +45,31 @@ void CLastFileDialog::FillList() {
 
 int CLastFileDialog::Run(const Presenter& show) {
     pickedFromList_ = false;
-    recentFiles_ = LoadRecent(ListPath());
+    listPath_ = listFolder_ + iniName;
+    listSaved_ = true;
+    listError_ = {};
+    recentFiles_ = LoadRecent(listPath_);
     FillList();
     if (!chosenPath_.empty()) selectFile(QString::fromStdString(chosenPath_));
 
     const int result = show ? show(*this) : exec();
     if (pickedFromList_) {
-        SaveRecent(ListPath(), recentFiles_);
+        SaveList();
         return 1;
     }
     if (result != QDialog::Accepted || selectedFiles().isEmpty()) return 0;
     AddRecent(recentFiles_, selectedFiles().front().toStdString());
-    SaveRecent(ListPath(), recentFiles_);
+    SaveList();
     return 1;
+}
+
+void CLastFileDialog::SaveList() {
+    listSaved_ = SaveRecent(listPath_, recentFiles_, &listError_);
+}
+
+bool CLastFileDialog::ListSaved(ReplaceError* error) const {
+    if (error != nullptr) *error = listError_;
+    return listSaved_;
 }
 
 std::string CLastFileDialog::GetChosenPath() {

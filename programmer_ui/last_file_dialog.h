@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_replace.h"
+
 class QListWidget;
 
 namespace pravix {
@@ -33,6 +35,9 @@ public:
     // written, empty when it has none.
     std::string GetChosenPath();
     std::string GetChosenExt() const;
+    // Whether the last Run could write the list back; *error says why not. The dialog
+    // has closed by then, so telling the user is its owner's part.
+    bool ListSaved(ReplaceError* error) const;
 
     // What a person does while the dialog is open.
     void PickRecent(int row);           // double click on a line of the list, top = newest
@@ -45,14 +50,17 @@ public slots:
     void accept() override;
 
 private:
-    std::string ListPath() const { return listFolder_ + iniName; }
     void FillList();
+    void SaveList();
 
     std::string listFolder_;
     QString defaultExt_;
     std::vector<std::string> recentFiles_;
     std::string chosenPath_;
     bool pickedFromList_ = false;
+    std::string listPath_;
+    bool listSaved_ = true;
+    ReplaceError listError_;
     QListWidget* recentList_ = nullptr;
 };
 

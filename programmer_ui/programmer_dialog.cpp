@@ -102,6 +102,18 @@ QString ProgressCaption(std::int32_t position, std::int32_t last) {
     return QString::fromLatin1(text, n);
 }
 
+// A file the window writes for the user's sake, which could not be written: what was
+// lost, and the file with the reason where there is one.
+QString WriteRefusedText(const char* lost, std::string_view fileName, const ReplaceError& error) {
+    const auto qt = [](std::string_view utf8) {
+        return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    };
+    QString text = QString::fromUtf8(lost) + QLatin1Char('\n') + qt(fileName);
+    const std::string_view reason = ReplaceFaultText(error.fault);
+    if (!reason.empty()) text += QLatin1Char(' ') + qt(reason);
+    return text;
+}
+
 // The views show at most an image and nothing below zero, whatever the library says.
 int ViewSize(std::int32_t deviceSize) {
     return std::clamp<std::int32_t>(deviceSize, 0, BufferView::kMaxBytes);
@@ -354,7 +366,14 @@ void ProgrammerDialog::SaveSettings() {
     TakeFromEngine(engine_, settings_);
     settings_.chipSelect = selectedIndex_;
     files_.MakeUserFolder();
-    pravix::SaveSettings(settingsPath_, settings_);
+    ReplaceError error;
+    if (!pravix::SaveSettings(settingsPath_, settings_, &error)) {
+        // Said before the window goes: the next start would silently undo this run's
+        // choices.
+        dialogs_.ShowMessage(
+            this, WriteRefusedText("保存设置发生错误, 本次的设置未能保存!", kSettingsFileName, error),
+            MessageKind::Error);
+    }
 }
 
 void ProgrammerDialog::LoadLibrary() {
@@ -776,7 +795,13 @@ void ProgrammerDialog::OpenImageFile() {
     }
     dialog->iniName = std::string(flash ? kRecentFlashList : kRecentEepromList);
     files_.MakeUserFolder();  // the dialog writes its list file as it opens
-    if (dialog->Run(fileDialogRunner_) != 1) return;
+    const int chosen = dialog->Run(fileDialogRunner_);
+    if (ReplaceError error; !dialog->ListSaved(&error)) {
+        dialogs_.ShowMessage(
+            this, WriteRefusedText("保存最近打开的文件列表发生错误!", dialog->iniName, error),
+            MessageKind::Error);
+    }
+    if (chosen != 1) return;
     // The dialog is modal, but a hotkey could have started a job meanwhile.
     if (engine_.busy) return;
     if (flash) {

@@ -66,7 +66,7 @@ Settings LoadSettings(const std::string& path) {
     return settings;
 }
 
-bool SaveSettings(const std::string& path, const Settings& settings) {
+bool SaveSettings(const std::string& path, const Settings& settings, ReplaceError* error) {
     std::vector<std::string> values;
     values.reserve(std::size(kKeys));
     for (const SettingKey& k : kKeys) {
@@ -77,7 +77,7 @@ bool SaveSettings(const std::string& path, const Settings& settings) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         entries.push_back({kKeys[i].section, kKeys[i].key, values[i]});
     }
-    return WriteProfileStrings(path, entries);
+    return WriteProfileStrings(path, entries, error);
 }
 
 }  // namespace pravix

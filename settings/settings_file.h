@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_replace.h"
 #include "platform/program_dir.h"  // kSettingsFileName
 
 namespace pravix {
@@ -66,8 +67,9 @@ std::span<const SettingKey> SettingKeys();
 
 // Missing file, section or key: the default. Never fails.
 Settings LoadSettings(const std::string& path);
-// Writes every key; false when some could not be written.
-bool SaveSettings(const std::string& path, const Settings& settings);
+// Writes every key; false when some could not be written, with *error (when given)
+// saying why the file was refused.
+bool SaveSettings(const std::string& path, const Settings& settings, ReplaceError* error = nullptr);
 
 // The line delay in microseconds that a speed position stands for.
 inline int DelayForSpeed(int speed) { return kMaxSpeed - speed; }

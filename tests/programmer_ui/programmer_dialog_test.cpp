@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,6 +135,33 @@ TEST_F(PravixWindow, InstalledItKeepsTheUsersFilesInTheirFolderAndFindsThemAtThe
     Open();
     EXPECT_EQ(window->SelectedIndex(), 1);
     EXPECT_EQ(window->SelectedDevice()->name, "ATmega8");
+}
+
+TEST_F(PravixWindow, ARefusedSettingsWriteIsSaidBeforeTheWindowCloses) {
+    WriteSetting("PROG", "chip select", "0");
+    ASSERT_EQ(::chmod(PathOf("setting.ini").c_str(), 0444), 0);
+    Open();
+    window->SelectDevice(1);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(dialogs.messages,
+              QStringList{QStringLiteral("保存设置发生错误, 本次的设置未能保存!\nsetting.ini 是只读文件")});
+    EXPECT_EQ(GetProfileInt(PathOf("setting.ini"), "PROG", "chip select", -1), 0);
+}
+
+TEST_F(PravixWindow, ARecentFilesListThatCannotBeWrittenIsSaidAndTheFileStillLoads) {
+    ASSERT_EQ(::mkdir(PathOf("LastFlash.ini").c_str(), 0755), 0);
+    WriteFile("blink.hex", ":0400000001020304F2\n:00000001FF\n");
+    Open();
+    window->SetFileDialogRunner([&](CLastFileDialog& dialog) {
+        dialog.AcceptFile(QString::fromStdString(PathOf("blink.hex")));
+        return dialog.result();
+    });
+    Click("1009");
+    EXPECT_EQ(dialogs.messages,
+              QStringList{QStringLiteral("保存最近打开的文件列表发生错误!\nLastFlash.ini 是文件夹")});
+    EXPECT_EQ(window->FlashPath(), PathOf("blink.hex"));
+    EXPECT_EQ(window->Engine().flashWrite[3], 0x04);
 }
 
 TEST_F(PravixWindow, ASavedDeviceIndexBeyondTheLibrarySelectsNothingAndJobsSaySo) {
