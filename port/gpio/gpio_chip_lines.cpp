@@ -1,0 +1,205 @@
+#include "port/gpio/gpio_chip_lines.h"
+
+#include <gpiod.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace pravix {
+
+namespace {
+
+GpioFault OpenFault(int errorNumber) {
+    switch (errorNumber) {
+        case ENOENT:
+            return GpioFault::NoSuchChip;
+        case EACCES:
+        case EPERM:
+            return GpioFault::PermissionDenied;
+        case ENOTTY:
+        case ENODEV:
+        case EINVAL:
+            // libgpiod checks that the path is a character device with a gpio entry
+            // in sysfs before it asks the chip anything.
+            return GpioFault::NotAGpioChip;
+        default:
+            return GpioFault::Other;
+    }
+}
+
+std::string LineName(const GpioError& error) {
+    std::string text = "line " + std::to_string(error.offset);
+    if (!error.role.empty()) text += " (" + error.role + ")";
+    return text;
+}
+
+// Skips the lines the cable does not have.
+bool Wired(const GpioLineUse& use) { return use.offset >= 0; }
+
+}  // namespace
+
+GpioError ChipOpenError(const std::string& chipPath, int errorNumber) {
+    GpioError error;
+    error.chip = chipPath;
+    error.errorNumber = errorNumber;
+    error.fault = OpenFault(errorNumber);
+    return error;
+}
+
+std::string DescribeGpioError(const GpioError& error) {
+    const std::string where = "gpio:" + error.chip + ": ";
+    switch (error.fault) {
+        case GpioFault::None:
+            return where + "no error";
+        case GpioFault::NoSuchChip:
+            return where + "no such GPIO chip (pravix-cli --list-ports shows the chips present)";
+        case GpioFault::PermissionDenied:
+            return where +
+                   "permission denied (add your user to group gpio, or give the group the "
+                   "chip with a udev rule as the README shows, then log in again)";
+        case GpioFault::NotAGpioChip:
+            return where + "not a GPIO chip device";
+        case GpioFault::NoSuchLine:
+            return where + "the chip has no " + LineName(error) + "; its lines are 0 to " +
+                   std::to_string(error.lineCount - 1) + " (check the cable file's [gpio] map)";
+        case GpioFault::LineTwice:
+            return where + LineName(error) + " is also given to " + error.otherRole +
+                   " (check the cable file's [gpio] map)";
+        case GpioFault::LineBusy:
+            return where + LineName(error) + " is in use by " +
+                   (error.holder.empty() ? std::string("another program or driver")
+                                         : "\"" + error.holder + "\"");
+        case GpioFault::ChipGone:
+            return where + "the GPIO chip is gone (was its adapter unplugged?)";
+        case GpioFault::Other:
+            break;
+    }
+    std::string text = where;
+    if (error.offset >= 0) text += LineName(error) + ": ";
+    return text + std::strerror(error.errorNumber);
+}
+
+GpioChipLines::GpioChipLines(std::string chipPath, gpiod_chip* chip)
+    : chipPath_(std::move(chipPath)), chip_(chip) {}
+
+GpioChipLines::~GpioChipLines() {
+    for (const Held& held : held_) gpiod_line_release(held.line);
+    gpiod_chip_close(chip_);
+}
+
+std::unique_ptr<GpioChipLines> GpioChipLines::Open(const std::string& chipPath,
+                                                   std::span<const GpioLineUse> lines,
+                                                   GpioError& error) {
+    error = GpioError{};
+    error.chip = chipPath;
+    // Requesting a line we already hold fails as "busy", which would blame another
+    // program for a mistake in the cable map.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (Wired(lines[i]) && lines[i].offset == lines[j].offset) {
+                error.fault = GpioFault::LineTwice;
+                error.offset = lines[i].offset;
+                error.role = lines[j].role;
+                error.otherRole = lines[i].role;
+                return nullptr;
+            }
+        }
+    }
+
+    gpiod_chip* chip = gpiod_chip_open(chipPath.c_str());
+    if (chip == nullptr) {
+        error = ChipOpenError(chipPath, errno);
+        return nullptr;
+    }
+    std::unique_ptr<GpioChipLines> opened(new GpioChipLines(chipPath, chip));
+    opened->fault_.chip = chipPath;
+    for (const GpioLineUse& use : lines) {
+        if (Wired(use) && !opened->Request(use, error)) return nullptr;
+    }
+    return opened;
+}
+
+bool GpioChipLines::Request(const GpioLineUse& use, GpioError& error) {
+    error.offset = use.offset;
+    error.role = use.role;
+    const unsigned lineCount = gpiod_chip_num_lines(chip_);
+    error.lineCount = static_cast<int>(lineCount);
+    if (static_cast<unsigned>(use.offset) >= lineCount) {
+        error.fault = GpioFault::NoSuchLine;
+        return false;
+    }
+    gpiod_line* line = gpiod_chip_get_line(chip_, static_cast<unsigned>(use.offset));
+    if (line == nullptr) {
+        error.errorNumber = errno;
+        error.fault = GpioFault::Other;
+        return false;
+    }
+    int result = 0;
+    if (use.output) {
+        result = gpiod_line_request_output(line, kConsumer, use.initialLevel != 0 ? 1 : 0);
+    } else {
+        // MISO reads high when no chip drives it, as on the parallel port, instead of
+        // whatever a floating header pin picks up. Kernels before 5.5 know no bias
+        // flags and refuse them; there the line stays as the board left it.
+        result = gpiod_line_request_input_flags(line, kConsumer,
+                                                GPIOD_LINE_REQUEST_FLAG_BIAS_PULL_UP);
+        if (result != 0 && errno == EINVAL) result = gpiod_line_request_input(line, kConsumer);
+    }
+    if (result != 0) {
+        error.errorNumber = errno;
+        if (error.errorNumber == EBUSY) {
+            error.fault = GpioFault::LineBusy;
+            // The kernel names the holder of a line it has lent out.
+            if (gpiod_line_update(line) == 0) {
+                const char* holder = gpiod_line_consumer(line);
+                if (holder != nullptr) error.holder = holder;
+            }
+        } else if (error.errorNumber == ENODEV) {
+            error.fault = GpioFault::ChipGone;
+        } else {
+            error.fault = GpioFault::Other;
+        }
+        return false;
+    }
+    held_.push_back(Held{line, use});
+    return true;
+}
+
+GpioChipLines::Held* GpioChipLines::Find(int offset) {
+    for (Held& held : held_) {
+        if (held.use.offset == offset) return &held;
+    }
+    return nullptr;
+}
+
+void GpioChipLines::NoteFailure(const Held& held) {
+    const int errorNumber = errno;
+    if (fault_.fault != GpioFault::None) return;
+    fault_.fault = errorNumber == ENODEV ? GpioFault::ChipGone : GpioFault::Other;
+    fault_.errorNumber = errorNumber;
+    fault_.offset = held.use.offset;
+    fault_.role = held.use.role;
+    // Told once to the developer trace; the caller sees the failed access.
+    std::fprintf(stderr, "gpio %s: line %d: %s\n", chipPath_.c_str(), held.use.offset,
+                 std::strerror(errorNumber));
+}
+
+bool GpioChipLines::Set(int offset, int level) {
+    Held* held = Find(offset);
+    if (held == nullptr || !held->use.output) return false;
+    if (gpiod_line_set_value(held->line, level != 0 ? 1 : 0) == 0) return true;
+    NoteFailure(*held);
+    return false;
+}
+
+int GpioChipLines::Get(int offset) {
+    Held* held = Find(offset);
+    if (held == nullptr) return -1;
+    const int value = gpiod_line_get_value(held->line);
+    if (value >= 0) return value;
+    NoteFailure(*held);
+    return -1;
+}
+
+}  // namespace pravix

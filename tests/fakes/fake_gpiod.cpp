@@ -1,0 +1,258 @@
+#include "fake_gpiod.h"
+
+#include <gpiod.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using pravix::fake_gpiod::FakeChip;
+
+struct gpiod_line {
+    gpiod_chip* chip = nullptr;
+    unsigned offset = 0;
+    bool requested = false;
+    bool output = false;
+    // What gpiod_line_consumer reports, as of the last update.
+    std::string consumer;
+    bool used = false;
+};
+
+struct gpiod_chip {
+    std::shared_ptr<FakeChip> model;
+    std::vector<std::unique_ptr<gpiod_line>> lines;
+};
+
+namespace pravix::fake_gpiod {
+
+namespace {
+
+std::mutex registryMutex;
+std::map<std::string, std::shared_ptr<FakeChip>> registry;
+
+// False, with errno set, when the chip is gone; charges the call's time.
+bool ValueCall(FakeChip& chip) {
+    ++chip.valueCalls;
+    if (chip.clock != nullptr && chip.callNs > 0) {
+        chip.pendingNs += chip.callNs;
+        chip.clock->Advance(chip.pendingNs / 1000);
+        chip.pendingNs %= 1000;
+    }
+    if (chip.goneAfterValueCalls >= 0 && chip.goneAfterValueCalls-- == 0) chip.gone = true;
+    if (chip.gone) {
+        errno = ENODEV;
+        return false;
+    }
+    return true;
+}
+
+void RefreshInfo(gpiod_line& line) {
+    const FakeChip& chip = *line.chip->model;
+    const auto held = chip.heldElsewhere.find(static_cast<int>(line.offset));
+    const auto ours = chip.consumers.find(static_cast<int>(line.offset));
+    line.used = held != chip.heldElsewhere.end() || ours != chip.consumers.end();
+    line.consumer = held != chip.heldElsewhere.end() ? held->second
+                    : ours != chip.consumers.end()   ? ours->second
+                                                     : std::string();
+}
+
+int Request(gpiod_line* line, const char* consumer, bool output, int flags, int value) {
+    FakeChip& chip = *line->chip->model;
+    const int offset = static_cast<int>(line->offset);
+    if (chip.gone) {
+        errno = ENODEV;
+        return -1;
+    }
+    if (line->requested || chip.heldElsewhere.count(offset) != 0) {
+        errno = EBUSY;
+        return -1;
+    }
+    constexpr int kBiasFlags = GPIOD_LINE_REQUEST_FLAG_BIAS_DISABLE |
+                               GPIOD_LINE_REQUEST_FLAG_BIAS_PULL_DOWN |
+                               GPIOD_LINE_REQUEST_FLAG_BIAS_PULL_UP;
+    if ((flags & kBiasFlags) != 0 && !chip.biasSupported) {
+        errno = EINVAL;
+        return -1;
+    }
+    ++chip.requests;
+    line->requested = true;
+    line->output = output;
+    chip.consumers[offset] = consumer != nullptr ? consumer : "";
+    chip.requestFlags[offset] = flags;
+    chip.requestedAsOutput[offset] = output;
+    if (output) {
+        chip.levels[offset] = value != 0 ? 1 : 0;
+        if (chip.hardware != nullptr) chip.hardware->OutputChanged(offset, chip.levels[offset]);
+    }
+    return 0;
+}
+
+}  // namespace
+
+FakeChip& AddChip(const std::string& path, int lineCount) {
+    auto chip = std::make_shared<FakeChip>();
+    chip->path = path;
+    chip->lineCount = lineCount;
+    std::lock_guard lock(registryMutex);
+    registry[path] = chip;
+    return *chip;
+}
+
+FakeChip* FindChip(const std::string& path) {
+    std::lock_guard lock(registryMutex);
+    const auto found = registry.find(path);
+    return found == registry.end() ? nullptr : found->second.get();
+}
+
+void ResetChips() {
+    std::lock_guard lock(registryMutex);
+    registry.clear();
+}
+
+void SimCableLines::OutputChanged(int offset, int level) {
+    const auto pin = pinOfOffset_.find(offset);
+    if (pin == pinOfOffset_.end()) return;
+    outputs_ = level != 0 ? (outputs_ | sim::PinBit(pin->second))
+                          : (outputs_ & ~sim::PinBit(pin->second));
+    cable_.OutputsChanged(outputs_);
+}
+
+int SimCableLines::InputLevel(int offset) {
+    const auto pin = pinOfOffset_.find(offset);
+    if (pin == pinOfOffset_.end()) return 1;
+    return sim::PinHigh(cable_.Inputs(), pin->second) ? 1 : 0;
+}
+
+}  // namespace pravix::fake_gpiod
+
+using namespace pravix::fake_gpiod;
+
+extern "C" {
+
+gpiod_chip* gpiod_chip_open(const char* path) {
+    std::shared_ptr<FakeChip> model;
+    {
+        std::lock_guard lock(registryMutex);
+        const auto found = registry.find(path);
+        if (found != registry.end()) model = found->second;
+    }
+    if (!model) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (model->openErrno != 0) {
+        errno = model->openErrno;
+        return nullptr;
+    }
+    ++model->opens;
+    auto* chip = new gpiod_chip;
+    chip->model = model;
+    chip->lines.resize(static_cast<std::size_t>(model->lineCount));
+    return chip;
+}
+
+void gpiod_chip_close(gpiod_chip* chip) {
+    if (chip == nullptr) return;
+    // As the real library does, closing the chip gives back every line still held.
+    for (auto& line : chip->lines) {
+        if (line && line->requested) gpiod_line_release(line.get());
+    }
+    ++chip->model->closes;
+    delete chip;
+}
+
+const char* gpiod_chip_name(gpiod_chip* chip) {
+    const std::string& path = chip->model->path;
+    return path.c_str() + (path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+}
+
+const char* gpiod_chip_label(gpiod_chip* chip) { return chip->model->label.c_str(); }
+
+unsigned gpiod_chip_num_lines(gpiod_chip* chip) {
+    return static_cast<unsigned>(chip->model->lineCount);
+}
+
+gpiod_line* gpiod_chip_get_line(gpiod_chip* chip, unsigned offset) {
+    if (offset >= chip->lines.size()) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::unique_ptr<gpiod_line>& line = chip->lines[offset];
+    if (!line) {
+        line = std::make_unique<gpiod_line>();
+        line->chip = chip;
+        line->offset = offset;
+    }
+    RefreshInfo(*line);
+    return line.get();
+}
+
+unsigned gpiod_line_offset(gpiod_line* line) { return line->offset; }
+
+const char* gpiod_line_consumer(gpiod_line* line) {
+    return line->used && !line->consumer.empty() ? line->consumer.c_str() : nullptr;
+}
+
+int gpiod_line_update(gpiod_line* line) {
+    if (line->chip->model->gone) {
+        errno = ENODEV;
+        return -1;
+    }
+    RefreshInfo(*line);
+    return 0;
+}
+
+int gpiod_line_request_output(gpiod_line* line, const char* consumer, int default_val) {
+    return Request(line, consumer, true, 0, default_val);
+}
+
+int gpiod_line_request_output_flags(gpiod_line* line, const char* consumer, int flags,
+                                    int default_val) {
+    return Request(line, consumer, true, flags, default_val);
+}
+
+int gpiod_line_request_input(gpiod_line* line, const char* consumer) {
+    return Request(line, consumer, false, 0, 0);
+}
+
+int gpiod_line_request_input_flags(gpiod_line* line, const char* consumer, int flags) {
+    return Request(line, consumer, false, flags, 0);
+}
+
+void gpiod_line_release(gpiod_line* line) {
+    if (!line->requested) return;
+    FakeChip& chip = *line->chip->model;
+    line->requested = false;
+    chip.consumers.erase(static_cast<int>(line->offset));
+    ++chip.releases;
+}
+
+int gpiod_line_set_value(gpiod_line* line, int value) {
+    FakeChip& chip = *line->chip->model;
+    if (!ValueCall(chip)) return -1;
+    if (!line->requested || !line->output) {
+        errno = EPERM;
+        return -1;
+    }
+    const int offset = static_cast<int>(line->offset);
+    chip.levels[offset] = value != 0 ? 1 : 0;
+    if (chip.hardware != nullptr) chip.hardware->OutputChanged(offset, chip.levels[offset]);
+    return 0;
+}
+
+int gpiod_line_get_value(gpiod_line* line) {
+    FakeChip& chip = *line->chip->model;
+    if (!ValueCall(chip)) return -1;
+    if (!line->requested) {
+        errno = EPERM;
+        return -1;
+    }
+    const int offset = static_cast<int>(line->offset);
+    if (line->output) return chip.levels[offset];
+    if (chip.hardware != nullptr) return chip.hardware->InputLevel(offset);
+    // Nothing wired: the pull-up, if one was asked for, decides.
+    return (chip.requestFlags[offset] & GPIOD_LINE_REQUEST_FLAG_BIAS_PULL_UP) != 0 ? 1 : 0;
+}
+
+}  // extern "C"
