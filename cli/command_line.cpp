@@ -46,7 +46,7 @@ constexpr OptionSpec kOptions[] = {
     {0, "flash", true},      {0, "eeprom", true},    {0, "no-detail", false},
     {0, "no-verify", false}, {'F', "force", false},  {'q', "quiet", false},
     {'h', "help", false},    {0, "version", false},
-    {0, "allow-lockout", false},
+    {0, "allow-lockout", false}, {0, "list-ports", false},
 };
 
 const OptionSpec* FindShort(char c) {
@@ -162,6 +162,8 @@ private:
             c.help = true;
         } else if (name == "version") {
             c.version = true;
+        } else if (name == "list-ports") {
+            c.listPorts = true;
         }
     }
 
@@ -226,6 +228,10 @@ private:
         const CommandLine& c = result_.commandLine;
         if (c.help || c.version) return;
         const bool job = c.jobBits != 0 || c.autoSequence;
+        if (c.listPorts) {
+            if (job || c.listDevices) return Fail("--list-ports lists the ports and runs no job: give it alone");
+            return;
+        }
         if (c.listDevices && job) return Fail("devices lists the library and runs no job: give it alone");
         if (!c.listDevices && !job) return Fail("no command given");
         // Reading into the file the job programs from would overwrite the image being
@@ -298,7 +304,8 @@ Options:
                          "auto" detects an AVR or 8051 chip and uses whatever
                          answers. Default: setting.ini's "chip select"
   -F, --force            program even when the signature names another device
-  -P, --port SPEC        /dev/parportN, io or sim:NAME; default: setting.ini
+  -P, --port SPEC        /dev/parportN, io, gpio:/dev/gpiochipN or sim:NAME;
+                         default: setting.ini
   -c, --cable FILE       cable configuration file; default: as Pravix
   -L, --library FILE     device library; default: Meldra.chip (see Files below)
   -s, --speed N          0 (slowest) to 100; default: setting.ini. Reading a KiB
@@ -315,6 +322,8 @@ Options:
                          chip out (serial programming disabled, reset pin or
                          clock taken away); without it such a write is refused
   -q, --quiet            print only errors and the result
+      --list-ports       list the parallel ports and GPIO chips present, each
+                         as -P takes it, and exit
   -h, --help             show this text
       --version          show the version
 

@@ -24,6 +24,7 @@ struct CommandLine {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool listPorts = false;  // --list-ports
 
     // The job. Each memory has at most one file to write or compare from, and one to
     // save what was read into.

@@ -6,6 +6,7 @@
 
 #include "cli/cli_app.h"
 #include "cli/command_line.h"
+#include "cli/port_list.h"
 #include "platform/clock.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     }
     if (parsed.commandLine.version) {
         std::printf("pravix-cli %s\n", PRAVIX_VERSION);
+        return pravix::cli::kExitOk;
+    }
+    if (parsed.commandLine.listPorts) {
+        std::fputs(pravix::cli::PortListText(pravix::cli::FindPorts()).c_str(), stdout);
         return pravix::cli::kExitOk;
     }
     return pravix::cli::RunCommandLine(parsed.commandLine);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +14,8 @@
 #include <utility>
 
 #include "library/device_library.h"
+#include "port/device_files.h"
+#include "port/gpio/gpio_chip_list.h"
 #include "sim/sim_chip.h"
 #include "ui_common/dialogs.h"
 #include "ui_common/gbk_text.h"
@@ -73,17 +74,23 @@ std::optional<std::uint32_t> ReadPortAddress(const QString& text) {
     return address;
 }
 
-std::vector<PortDeviceChoice> PortDeviceChoices(const DeviceLibrary& library) {
+std::vector<PortDeviceChoice> PortDeviceChoices(const DeviceLibrary& library,
+                                                const std::string& deviceDir) {
     std::vector<PortDeviceChoice> choices;
     choices.push_back({"", QStringLiteral("自动选择并口")});
-    const QStringList ports =
-        QDir(QStringLiteral("/dev")).entryList({QStringLiteral("parport*")}, QDir::System,
-                                               QDir::Name);
-    for (const QString& port : ports) {
-        const QString path = QStringLiteral("/dev/") + port;
-        choices.push_back({path.toStdString(), path});
+    for (const std::string& path : ListParallelPorts(deviceDir)) {
+        choices.push_back({path, QString::fromStdString(path)});
     }
     choices.push_back({"io", QStringLiteral("直接访问I/O地址 (io)")});
+    for (const GpioChipInfo& chip : ListGpioChips(deviceDir)) {
+        // A chip the user may not open is offered too: choosing it gives the message
+        // that says how to get access.
+        const QString about = !chip.problem.empty() ? QStringLiteral("无法打开")
+                              : chip.label.empty()  ? QStringLiteral("%1条线").arg(chip.lineCount)
+                                                    : QString::fromStdString(chip.label);
+        choices.push_back({"gpio:" + chip.path,
+                           QStringLiteral("GPIO芯片 %1 (%2)").arg(QString::fromStdString(chip.path), about)});
+    }
     for (int i = 0; i < library.GetCount(); ++i) {
         const std::string& name = library.GetAt(i)->name;
         if (sim::FindChipSpec(name) == nullptr) continue;

@@ -35,9 +35,11 @@ struct PortDeviceChoice {
     QString label;
 };
 
-// Automatic choice, the parallel port devices present, direct I/O, and the simulated
-// cable with each library device that the simulator can model.
-std::vector<PortDeviceChoice> PortDeviceChoices(const DeviceLibrary& library);
+// Automatic choice, the parallel port devices present, direct I/O, the GPIO chips
+// present, and the simulated cable with each library device that the simulator can
+// model. The devices are looked for in `deviceDir`.
+std::vector<PortDeviceChoice> PortDeviceChoices(const DeviceLibrary& library,
+                                                const std::string& deviceDir = "/dev");
 
 // The settings dialog. It edits a copy of the settings; the caller decides what of
 // it to take (see EditSettings).

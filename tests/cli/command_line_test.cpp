@@ -93,6 +93,8 @@ TEST(CommandLineTest, MistakesAreRefusedWithWhatToFix) {
         {{"verify-flash", "a.hex", "read-flash", "a.hex"}, "both an input and the file to read into"},
         {{"read-flash", "x.bin", "read-eeprom", "x.bin"}, "same file"},
         {{"devices", "detect"}, "give it alone"},
+        {{"--list-ports", "detect"}, "--list-ports lists the ports and runs no job"},
+        {{"--list-ports", "devices"}, "--list-ports lists the ports and runs no job"},
         {{"--quiet=1", "detect"}, "takes no value"},
     };
     for (const Case& c : cases) {
@@ -106,6 +108,9 @@ TEST(CommandLineTest, MistakesAreRefusedWithWhatToFix) {
 TEST(CommandLineTest, HelpVersionAndDevicesNeedNoJob) {
     EXPECT_EQ(Parse({"--help"}).error, "");
     EXPECT_EQ(Parse({"--version"}).error, "");
+    const ParseResult ports = Parse({"--list-ports"});
+    EXPECT_EQ(ports.error, "");
+    EXPECT_TRUE(ports.commandLine.listPorts);
     const ParseResult devices = Parse({"devices", "-L", "x.chip"});
     EXPECT_EQ(devices.error, "");
     EXPECT_TRUE(devices.commandLine.listDevices);

@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "fake_gpiod.h"
+#include "library/device_library.h"
 #include "platform/ini_profile.h"
 #include "programmer_ui/last_file_dialog.h"
 #include "programmer_ui/settings_dialog.h"
 #include "tests/programmer_ui/fake_hotkeys.h"
+#include "tests/images/temp_dir.h"
 #include "tests/programmer_ui/window_bench.h"
 
 namespace pravix {
@@ -316,6 +321,46 @@ TEST_F(SettingsWindow, WithoutAnX11DisplayTheDialogSaysTheHotkeyIsUnavailable) {
     });
     EXPECT_EQ(window->Hotkey().Handle(), 0u);
     EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+}  // namespace
+}  // namespace pravix
+
+namespace pravix {
+namespace {
+
+TEST(PortDeviceChoiceList, OffersTheGpioChipsBesideTheParallelPorts) {
+    testing::TempDir dev;
+    for (const char* name : {"parport0", "gpiochip0", "gpiochip1", "gpiochip4"}) {
+        testing::WriteText(dev.File(name), "");
+    }
+    fake_gpiod::ResetChips();
+    fake_gpiod::AddChip(dev.File("gpiochip0"), 58).label = "pinctrl-bcm2711";
+    fake_gpiod::AddChip(dev.File("gpiochip1"), 8).label = "";
+    fake_gpiod::AddChip(dev.File("gpiochip4")).openErrno = EACCES;
+    const DeviceLibrary noDevices;
+    const std::vector<PortDeviceChoice> choices = PortDeviceChoices(noDevices, dev.Path());
+    fake_gpiod::ResetChips();
+
+    const auto gpio = [&](const char* name) { return "gpio:" + dev.File(name); };
+    const auto label = [&](const char* name, const char* about) {
+        return QStringLiteral("GPIO芯片 %1 (%2)").arg(QString::fromStdString(dev.File(name)),
+                                                     QString::fromUtf8(about));
+    };
+    const std::vector<std::pair<std::string, QString>> expected = {
+        {"", QStringLiteral("自动选择并口")},
+        {dev.File("parport0"), QString::fromStdString(dev.File("parport0"))},
+        {"io", QStringLiteral("直接访问I/O地址 (io)")},
+        {gpio("gpiochip0"), label("gpiochip0", "pinctrl-bcm2711")},
+        {gpio("gpiochip1"), label("gpiochip1", "8条线")},
+        {gpio("gpiochip4"), label("gpiochip4", "无法打开")},
+    };
+    ASSERT_EQ(choices.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(choices[i].device, expected[i].first);
+        EXPECT_EQ(choices[i].label, expected[i].second);
+    }
 }
 
 }  // namespace

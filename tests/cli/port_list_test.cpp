@@ -1,0 +1,49 @@
+#include "cli/port_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "fake_gpiod.h"
+#include "tests/images/temp_dir.h"
+
+namespace pravix::cli {
+namespace {
+
+TEST(PortListTest, ShowsEveryPortAsMinusPTakesIt) {
+    testing::TempDir dev;
+    for (const char* name : {"parport1", "parport0", "gpiochip0", "gpiochip1", "ttyS0"}) {
+        testing::WriteText(dev.File(name), "");
+    }
+    fake_gpiod::ResetChips();
+    fake_gpiod::AddChip(dev.File("gpiochip0"), 58).label = "pinctrl-bcm2711";
+    fake_gpiod::AddChip(dev.File("gpiochip1")).openErrno = EACCES;
+
+    const std::string text = PortListText(FindPorts(dev.Path()));
+    fake_gpiod::ResetChips();
+    const std::string expected =
+        "Parallel ports:\n"
+        "  " + dev.File("parport0") + "  ppdev\n"
+        "  " + dev.File("parport1") + "  ppdev\n"
+        "  io                      direct I/O at setting.ini's port address (needs root)\n"
+        "GPIO chips:\n"
+        "  gpio:" + dev.File("gpiochip0") + "  GPIO chip pinctrl-bcm2711, lines 0 to 57\n"
+        "  gpio:" + dev.File("gpiochip1") + "  GPIO chip, not usable: gpio:" +
+        dev.File("gpiochip1") + ": permission denied";
+    EXPECT_EQ(text.substr(0, expected.size()), expected) << text;
+    EXPECT_NE(text.find("  sim:NAME                a simulated chip NAME"), std::string::npos) << text;
+}
+
+TEST(PortListTest, SaysWhereItLookedWhenAKindHasNothing) {
+    testing::TempDir dev;
+    const std::string text = PortListText(FindPorts(dev.Path()));
+    EXPECT_NE(text.find("Parallel ports:\n  (none)                  no /dev/parport* device\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("GPIO chips:\n  (none)                  no /dev/gpiochip* device\n"),
+              std::string::npos)
+        << text;
+}
+
+}  // namespace
+}  // namespace pravix::cli
