@@ -137,7 +137,9 @@ bool GpioChipLines::Request(const GpioLineUse& use, GpioError& error) {
     }
     int result = 0;
     if (use.output) {
-        result = gpiod_line_request_output(line, kConsumer, use.initialLevel != 0 ? 1 : 0);
+        const int level = use.initialLevel == GpioLineUse::kRestingLevel ? RestingLevel(line)
+                                                                        : use.initialLevel;
+        result = level < 0 ? -1 : gpiod_line_request_output(line, kConsumer, level != 0 ? 1 : 0);
     } else {
         // MISO reads high when no chip drives it, as on the parallel port, instead of
         // whatever a floating header pin picks up. Kernels before 5.5 know no bias
@@ -164,6 +166,20 @@ bool GpioChipLines::Request(const GpioLineUse& use, GpioError& error) {
     }
     held_.push_back(Held{line, use});
     return true;
+}
+
+// A target's reset input has its own pull resistor towards the level at which the
+// chip runs (up on an AVR, down on an AT89S part). Reading the line as an input first
+// and then driving that level keeps the target running from the moment we hold the
+// line until the first job, whichever family is on the cable. -1, with errno set,
+// when the line cannot be had.
+int GpioChipLines::RestingLevel(gpiod_line* line) {
+    if (gpiod_line_request_input(line, kConsumer) != 0) return -1;
+    const int level = gpiod_line_get_value(line);
+    const int errorNumber = errno;
+    gpiod_line_release(line);
+    errno = errorNumber;
+    return level;
 }
 
 GpioChipLines::Held* GpioChipLines::Find(int offset) {

@@ -17,8 +17,10 @@ struct GpioLineUse {
     // What the line carries ("MOSI"), so that a message can say which cable line failed.
     std::string role;
     bool output = true;
-    // The level an output starts at when it is requested.
+    // The level an output starts at when it is requested; kRestingLevel: the level the
+    // line rests at before we drive it, as the board's pull resistors hold it.
     int initialLevel = 0;
+    static constexpr int kRestingLevel = -1;
 };
 
 enum class GpioFault : std::uint8_t {
@@ -94,6 +96,7 @@ private:
 
     GpioChipLines(std::string chipPath, gpiod_chip* chip);
     bool Request(const GpioLineUse& use, GpioError& error);
+    int RestingLevel(gpiod_line* line);
     Held* Find(int offset);
     void NoteFailure(const Held& held);
 

@@ -121,6 +121,9 @@ void SimCableLines::OutputChanged(int offset, int level) {
 int SimCableLines::InputLevel(int offset) {
     const auto pin = pinOfOffset_.find(offset);
     if (pin == pinOfOffset_.end()) return 1;
+    if (pin->second == cable_.Wiring().rst && cable_.Chip() != nullptr) {
+        return cable_.Chip()->ResetInactiveLevel() ? 1 : 0;
+    }
     return sim::PinHigh(cable_.Inputs(), pin->second) ? 1 : 0;
 }
 

@@ -66,6 +66,7 @@ void ResetChips();
 
 // Wires fake GPIO lines to the pins of a simulated cable: each offset stands for the
 // DB-25 pin its entry names, so the cable's chip sees the outputs and answers on MISO.
+// Read as an input, the RST line rests where the chip's own pull resistor holds it.
 class SimCableLines final : public LineHardware {
 public:
     SimCableLines(sim::SimCable& cable, std::map<int, int> pinOfOffset)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -29,13 +30,13 @@ std::vector<GpioLineUse> HeaderLines() {
     };
 }
 
-// Records what the chip's lines drive and answers on MISO with what it is told.
+// Records what the chip's lines drive and answers on its inputs with what it is told.
 class Probe final : public fake_gpiod::LineHardware {
 public:
     void OutputChanged(int offset, int level) override { changes.push_back({offset, level}); }
-    int InputLevel(int) override { return miso; }
+    int InputLevel(int offset) override { return inputs[offset]; }
     std::vector<std::pair<int, int>> changes;
-    int miso = 0;
+    std::map<int, int> inputs;
 };
 
 class GpioChipLinesTest : public ::testing::Test {
@@ -65,9 +66,9 @@ TEST_F(GpioChipLinesTest, HoldsEveryLineForTheWholeRunAndLeavesTheOutputsAsLastD
     probe.changes.clear();
     EXPECT_TRUE(held->Set(11, 1));
     EXPECT_TRUE(held->Set(10, 0));
-    probe.miso = 1;
+    probe.inputs[9] = 1;
     EXPECT_EQ(held->Get(9), 1);
-    probe.miso = 0;
+    probe.inputs[9] = 0;
     EXPECT_EQ(held->Get(9), 0);
     EXPECT_FALSE(held->Set(9, 1)) << "MISO is an input";
     EXPECT_FALSE(held->Set(12, 1)) << "a line we do not hold";
@@ -80,6 +81,27 @@ TEST_F(GpioChipLinesTest, HoldsEveryLineForTheWholeRunAndLeavesTheOutputsAsLastD
     EXPECT_EQ(chip.closes, chip.opens);
     EXPECT_EQ(chip.levels[25], 0) << "release drives nothing";
     EXPECT_EQ(chip.levels[11], 1);
+}
+
+TEST_F(GpioChipLinesTest, RstStartsAtTheLevelTheTargetHoldsItAt) {
+    for (const int resting : {0, 1}) {
+        SCOPED_TRACE(resting);
+        fake_gpiod::ResetChips();
+        FakeChip& chip = AddChip(kChip);
+        Probe probe;
+        probe.inputs[25] = resting;
+        chip.hardware = &probe;
+        std::vector<GpioLineUse> lines = HeaderLines();
+        lines.back().initialLevel = GpioLineUse::kRestingLevel;
+        GpioError error;
+        auto held = GpioChipLines::Open(kChip, lines, error);
+        ASSERT_NE(held, nullptr) << DescribeGpioError(error);
+        EXPECT_EQ(chip.levels[25], resting);
+        EXPECT_TRUE(chip.requestedAsOutput[25]);
+        EXPECT_EQ(probe.changes.back(), std::make_pair(25, resting)) << "RST never glitched";
+        EXPECT_EQ(std::count(probe.changes.begin(), probe.changes.end(), std::make_pair(25, 1 - resting)),
+                  0);
+    }
 }
 
 TEST_F(GpioChipLinesTest, SkipsTheLinesTheCableDoesNotHave) {
