@@ -37,6 +37,7 @@ constexpr std::string_view kMega162 = "ATmega162";
 constexpr std::string_view kTiny44 = "ATtiny44 ATtiny84";
 constexpr std::string_view kTiny45 = "ATtiny45 ATtiny85";
 constexpr std::string_view kTiny87 = "ATtiny87 ATtiny167";
+constexpr std::string_view kTiny4313 = "ATtiny4313";
 
 constexpr std::string_view kCrystal = "an external crystal or resonator: the chip stops on a board without one";
 constexpr std::string_view kCrystalZh = "外部晶振或谐振器:板上没有时芯片停振";
@@ -117,6 +118,17 @@ constexpr LockoutRule kLockoutRules[] = {
     {Trigger::ClockSource, kTiny87, "", 0x3, 0x3, kSlowRc, kSlowRcZh},
     {Trigger::ClockSource, kTiny87, "", 0x4, 0x7, kLowCrystal, kLowCrystalZh},
     {Trigger::ClockSource, kTiny87, "", 0x8, 0xF, kCrystal, kCrystalZh},
+
+    // 0010 and 0100 are the calibrated oscillator at 4 and 8 MHz.
+    {Trigger::ClockSource, kTiny4313, "", 0x0, 0x0, kExternalClock, kExternalClockZh},
+    {Trigger::ClockSource, kTiny4313, "", 0x1, 0x1, kReservedClock, kReservedClockZh},
+    {Trigger::ClockSource, kTiny4313, "", 0x2, 0x2, "", ""},
+    {Trigger::ClockSource, kTiny4313, "", 0x3, 0x3, kReservedClock, kReservedClockZh},
+    {Trigger::ClockSource, kTiny4313, "", 0x4, 0x4, "", ""},
+    {Trigger::ClockSource, kTiny4313, "", 0x5, 0x5, kReservedClock, kReservedClockZh},
+    {Trigger::ClockSource, kTiny4313, "", 0x6, 0x6, kSlowRc, kSlowRcZh},
+    {Trigger::ClockSource, kTiny4313, "", 0x7, 0x7, kReservedClock, kReservedClockZh},
+    {Trigger::ClockSource, kTiny4313, "", 0x8, 0xF, kCrystal, kCrystalZh},
 };
 
 // For a device with clock options but no table above.

@@ -51,6 +51,8 @@ struct ChipSpec {
     // AvrPage: the CKSEL3..0 codes (bit n = code n) of the oscillators inside the chip;
     // any other code needs a clock from the board.
     std::uint16_t internalClocks = 0xFFFF;
+    // AvrPage: the fuse-high bit EESAVE, which keeps the EEPROM through a chip erase.
+    std::uint8_t eesaveFuse = 0x08;
 };
 
 // nullptr for a name that no model knows; the name is matched without regard to case.

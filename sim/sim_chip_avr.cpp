@@ -9,8 +9,6 @@ namespace {
 // Lock byte as stored: a cleared bit is programmed.
 constexpr std::uint8_t kLb1 = 0x01;
 constexpr std::uint8_t kLb2 = 0x02;
-// High fuse bit EESAVE (programmed = 0): a chip erase leaves the EEPROM alone.
-constexpr std::uint8_t kEesave = 0x08;
 // High fuse bit SPIEN: the serial interface cannot unprogram it, only a parallel or
 // high-voltage programmer can.
 constexpr std::uint8_t kSpien = 0x20;
@@ -141,9 +139,10 @@ void AvrChip::Execute(const std::uint8_t* frame) {
 
 void AvrChip::ChipErase() {
     std::fill(flash_.begin(), flash_.end(), 0xFF);
-    const bool keepEeprom = spec_.kind == ChipKind::AvrPage && (fuseHigh_ & kEesave) == 0;
+    const bool keepEeprom = spec_.kind == ChipKind::AvrPage && (fuseHigh_ & spec_.eesaveFuse) == 0;
     if (!keepEeprom) std::fill(eeprom_.begin(), eeprom_.end(), 0xFF);
-    // Lock bits fall with the erase; fuses are not touched.
+    // EESAVE (programmed = 0) keeps the EEPROM. Lock bits fall with the erase;
+    // fuses are not touched.
     lockBits_ = 0xFF;
     std::fill(pageBuffer_.begin(), pageBuffer_.end(), 0xFF);
     StartBusy(spec_.eraseUs);

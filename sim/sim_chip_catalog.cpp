@@ -54,6 +54,7 @@ struct MegaFigures {
     std::int32_t eepromPage, calibration;
     std::uint8_t resetPinFuses;
     std::uint16_t internalClocks;
+    std::uint8_t eesave = 0x08;  // where fuse high keeps EESAVE
 };
 
 ChipSpec Mega(std::string_view name, std::int32_t flash, std::int32_t eeprom, std::int32_t pageWords,
@@ -61,19 +62,23 @@ ChipSpec Mega(std::string_view name, std::int32_t flash, std::int32_t eeprom, st
     return {name, ChipKind::AvrPage, flash, eeprom, pageWords, true, {0x1E, id1, id2},
             kMegaFlashUs, f.eepromUs, kMegaEraseUs, kMegaFuseUs,
             f.low, f.high, f.extended, f.extendedBits, f.pollReady, f.eepromPage, f.calibration,
-            f.resetPinFuses, f.internalClocks};
+            f.resetPinFuses, f.internalClocks, f.eesave};
 }
 
 // Fuse-high bits that take the reset pin: RSTDISBL (bit 7), DWEN (bit 6). On the
 // ATmega8515/8535 bit 7 is the compatibility mode, and the JTAG parts have neither.
 constexpr std::uint8_t kRstdisbl = 0x80;
 constexpr std::uint8_t kRstdisblDwen = 0xC0;
+// The ATtiny4313 turns its fuse high around: DWEN is bit 7, EESAVE bit 6, RSTDISBL bit 0.
+constexpr std::uint8_t kTiny4313ResetPin = 0x81;
+constexpr std::uint8_t kTiny4313Eesave = 0x40;
 // CKSEL3..0 codes of the internal oscillators, from the datasheets' clock tables.
 constexpr std::uint16_t kMega8Clocks = 0x001E;   // calibrated RC, 1 to 8 MHz
 constexpr std::uint16_t kMega48Clocks = 0x000C;  // calibrated RC, 128 kHz oscillator
 constexpr std::uint16_t kMega162Clocks = 0x0004;
 constexpr std::uint16_t kTiny44Clocks = 0x0014;  // calibrated RC, 128 kHz oscillator
 constexpr std::uint16_t kTiny45Clocks = 0x001E;  // PLL, calibrated RC, 6.4 MHz mode, 128 kHz
+constexpr std::uint16_t kTiny4313Clocks = 0x0054;  // calibrated RC at 4 and 8 MHz, 128 kHz
 constexpr std::uint16_t kTiny87Clocks = 0x000C;  // calibrated RC, 128 kHz watchdog oscillator
 
 // The bits of the extended fuse byte: SELFPRGEN (bit 0); BOOTRST, BOOTSZ0, BOOTSZ1
@@ -96,6 +101,8 @@ constexpr MegaFigures kMega164{kMegaEepromUs, 0x62, 0x99, 0xFF, kBodlevel, true,
 constexpr MegaFigures kTiny44{kTinyEepromUs, 0x62, 0xDF, 0xFF, kSelfprgen, true, 4, 1, kRstdisblDwen, kTiny44Clocks};
 constexpr MegaFigures kTiny45{kTinyEepromUs, 0x62, 0xDF, 0xFF, kSelfprgen, true, 4, 1, kRstdisblDwen, kTiny45Clocks};
 constexpr MegaFigures kTiny87{kTinyEepromUs, 0x62, 0xDF, 0xFF, kSelfprgen, true, 4, 1, kRstdisblDwen, kTiny87Clocks};
+constexpr MegaFigures kTiny4313{kTinyEepromUs, 0x64, 0xDF, 0xFF, kSelfprgen, true, 4, 2, kTiny4313ResetPin,
+                                 kTiny4313Clocks, kTiny4313Eesave};
 constexpr MegaFigures kMega328P{kMegaEeprom48Us, 0x62, 0xD9, 0xFF, kBodlevel, true, 4, 1, kRstdisblDwen, kMega48Clocks};
 
 std::vector<ChipSpec> BuildCatalog() {
@@ -132,6 +139,7 @@ std::vector<ChipSpec> BuildCatalog() {
         Mega("ATmega324PA", 32768, 1024, 64, 0x95, 0x11, kMega164),
         Mega("ATmega164A", 16384, 512, 64, 0x94, 0x0F, kMega164),
         Mega("ATmega324A", 32768, 1024, 64, 0x95, 0x15, kMega164),
+        Mega("ATtiny4313", 4096, 256, 32, 0x92, 0x0D, kTiny4313),
         Mega("ATtiny87", 8192, 512, 64, 0x93, 0x87, kTiny87),
         Mega("ATtiny167", 16384, 512, 64, 0x94, 0x87, kTiny87),
     };

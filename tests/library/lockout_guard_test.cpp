@@ -82,6 +82,12 @@ const GuardCase kGuardCases[] = {
     {"ATtiny167 low-frequency crystal", "ATtiny167", true, "-CKSEL2", {{"CKSEL3..0=0110", "32 kHz crystal"}}},
     {"ATtiny167 crystal", "ATtiny167", true, "-CKSEL3 -CKSEL0", {{"CKSEL3..0=1011", "crystal"}}},
     {"ATtiny167 debugWIRE, self-programming", "ATtiny167", true, "+DWEN +SELFPRGEN", {{"DWEN", "debugWIRE"}}},
+    {"ATtiny4313 4 MHz oscillator", "ATtiny4313", true, "+CKSEL2 -CKSEL1", {}},
+    {"ATtiny4313 128 kHz oscillator", "ATtiny4313", true, "-CKSEL1", {{"CKSEL3..0=0110", "128 kHz"}}},
+    {"ATtiny4313 reserved code", "ATtiny4313", true, "-CKSEL0", {{"CKSEL3..0=0101", "reserved"}}},
+    {"ATtiny4313 crystal", "ATtiny4313", true, "-CKSEL3", {{"CKSEL3..0=1100", "crystal"}}},
+    {"ATtiny4313 RSTDISBL at fuse-high bit 0", "ATtiny4313", true, "+RSTDISBL", {{"RSTDISBL", "reset pin"}}},
+    {"ATtiny4313 brown-out level and EESAVE", "ATtiny4313", true, "+BODLEVEL1 +EESAVE", {}},
 
     {"AT90S2313 first lock mode", "AT90S2313", false, "+LB2", {{"LB2", "chip erase"}}},
     {"AT90S2313 second lock mode", "AT90S2313", false, "+LB1+LB2", {{"LB1+LB2", "chip erase"}}},

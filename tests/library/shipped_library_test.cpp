@@ -72,6 +72,7 @@ const DatasheetRow kDatasheet[] = {
     {"ATmega324PA", 5, 32768, 1024, "1E,95,11", PageFamilyValue(0xFF, 0x62, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
     {"ATmega164A", 5, 16384, 512, "1E,94,0F", PageFamilyValue(0xFF, 0x62, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
     {"ATmega324A", 5, 32768, 1024, "1E,95,15", PageFamilyValue(0xFF, 0x62, 0x99), "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0="},
+    {"ATtiny4313", 4, 4096, 256, "1E,92,0D", PageFamilyValue(0xFF, 0x64, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
     {"ATtiny87", 5, 8192, 512, "1E,93,87", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
     {"ATtiny167", 5, 16384, 512, "1E,94,87", PageFamilyValue(0xFF, 0x62, 0xDF), "LB1,LB2,(lock bit 2 unused),"},
 };
@@ -100,7 +101,7 @@ TEST_F(ShippedLibrary, HoldsEveryDeviceTheProgrammerPromises) {
         {"ATmega162", 5},  {"ATmega168", 5},  {"ATmega328P", 5}, {"ATtiny44", 4},   {"ATtiny84", 4},
         {"ATtiny45", 4},   {"ATtiny85", 4},   {"ATmega164P", 5}, {"ATmega324P", 5}, {"ATmega324PA", 5},
         {"ATmega48P", 4},  {"ATmega88", 4},   {"ATmega88P", 4},  {"ATmega168P", 5}, {"ATmega328", 5},
-        {"ATmega164A", 5}, {"ATmega324A", 5}, {"ATtiny87", 5},   {"ATtiny167", 5},
+        {"ATmega164A", 5}, {"ATmega324A", 5}, {"ATtiny87", 5},   {"ATtiny167", 5},  {"ATtiny4313", 4},
     };
     for (const auto& [name, fid] : promised) {
         SCOPED_TRACE(name);

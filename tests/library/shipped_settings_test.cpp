@@ -105,7 +105,8 @@ TEST_F(ShippedSettings, EachNamedEntryDrivesItsBit) {
         {"ATmega48", "DWEN", 2, 6},     {"ATmega48", "BODLEVEL0", 2, 0}, {"ATmega328P", "BOOTRST", 2, 0},
         {"ATmega328P", "EESAVE", 2, 3}, {"ATmega8515", "S8515C", 2, 7}, {"ATmega8535", "WDTON", 2, 6},
         {"ATmega328", "BODLEVEL1", 3, 1}, {"ATmega88", "BOOTRST", 3, 0},  {"ATmega48P", "SELFPRGEN", 3, 0},
-        {"ATtiny44", "SELFPRGEN", 3, 0},  {"ATmega324PA", "BODLEVEL2", 3, 2},
+        {"ATtiny44", "SELFPRGEN", 3, 0},  {"ATmega324PA", "BODLEVEL2", 3, 2},  {"ATtiny4313", "RSTDISBL", 2, 0},
+        {"ATtiny4313", "DWEN", 2, 7},     {"ATtiny4313", "EESAVE", 2, 6},     {"ATtiny4313", "CKSEL2", 1, 2},
     };
     for (const Named& n : kNamed) {
         SCOPED_TRACE(std::string(n.device) + " " + n.entry);

@@ -209,6 +209,32 @@ TEST_F(AvrChipTest, MegaExtendedFuseKeepsOnlyTheBitsThePartHas) {
     EXPECT_FALSE(mega16.Chip().Busy());
 }
 
+// EESAVE is not at the same place in every fuse high: the ATtiny4313 keeps it in bit 6.
+TEST_F(AvrChipTest, EesaveIsTheBitThePartKeepsItIn) {
+    struct Case {
+        const char* device;
+        std::uint8_t fuseHigh;
+        bool keepsEeprom;
+    };
+    const Case cases[] = {
+        {"ATtiny4313", 0x9F, true},   // EESAVE (bit 6) programmed
+        {"ATtiny4313", 0xD7, false},  // BODLEVEL2 (bit 3) programmed
+        {"ATtiny85", 0xD7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.fuseHigh));
+        FrameDriver bench(c.device);
+        bench.Enter();
+        bench.Transfer({0xC0, 0x00, 0x10, 0x66});
+        time_.Advance(9000);
+        bench.Transfer({0xAC, 0xA8, 0x00, c.fuseHigh});
+        time_.Advance(9000);
+        bench.Transfer({0xAC, 0x80, 0x00, 0x00});
+        time_.Advance(18000);
+        EXPECT_EQ(bench.Frame({0xA0, 0x00, 0x10, 0x00}), c.keepsEeprom ? 0x66 : 0xFF);
+    }
+}
+
 struct LockoutCase {
     const char* name;
     const char* device;
