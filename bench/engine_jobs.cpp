@@ -66,9 +66,11 @@ BENCHMARK(BM_EngineOnlyWriteReadVerify8KiB)->UseRealTime()->Unit(benchmark::kMil
 void BM_SimulatedAtmega8EraseWriteVerify8KiB(benchmark::State& state) {
     VirtualClock clock;
     SetDefaultClock(&clock);
-    sim::RegisterSimulator();
+    PortOpener opener;
+    sim::Simulator simulator(opener);
     {
         Programmer programmer;
+        programmer.SetPortOpener(opener);
         CountingTarget target;
         programmer.SetDeviceSpec("sim:ATmega8");
         programmer.cableFile = "/nonexistent/ispconfig.ini";

@@ -41,6 +41,8 @@ public:
         ++sleeps[ms];
         time_.SleepMilliseconds(ms);
     }
+    // The port's own time is no wait of the program's.
+    void Elapse(std::int64_t us) override { time_.Elapse(us); }
     void Clear() {
         spunUs = sleptUs = 0;
         spins.clear();
@@ -99,6 +101,7 @@ public:
         SetDefaultClock(&time_);
         engine_ = std::make_unique<Programmer>();
         engine_->SetClock(counting_);
+        engine_->SetPortOpener(opener_);
         engine_->SetDeviceSpec(std::string("sim:") + chip.name + ",access-ns=" + std::to_string(kAccessNs));
         engine_->cableFile = "/nonexistent/ispconfig.ini";
         engine_->soundEnabled = false;
@@ -120,7 +123,7 @@ public:
 
     Figures Run(std::uint32_t jobBits, std::int32_t speed) {
         engine_->delayUs = 100 - speed;
-        sim::SimChip* chip = sim::CableOf(engine_->Io())->Chip();
+        sim::SimChip* chip = simulator_.CableOf(engine_->Io())->Chip();
         Figures f;
         const std::int64_t startUs = time_.NowMicroseconds();
         const std::int64_t startAccesses = Accesses();
@@ -157,6 +160,8 @@ private:
     VirtualClock time_;
     CountingClock counting_;
     QuietTarget quiet_;
+    PortOpener opener_;
+    sim::Simulator simulator_{opener_};
     std::unique_ptr<Programmer> engine_;
     DeviceRecord device_;
 };
@@ -176,7 +181,6 @@ void Print(const char* what, const Figures& f, std::int32_t bytes) {
 }  // namespace
 
 int main() {
-    sim::RegisterSimulator();
     std::printf("Virtual time on a port of %d ns per register access, speed 100 unless given\n", kAccessNs);
     for (const Chip& chip : kChips) {
         Bench bench(chip);

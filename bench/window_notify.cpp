@@ -86,9 +86,10 @@ Cost Measure(Job job) {
     return {Seconds(std::chrono::steady_clock::now() - start).count(), ProcessCpuSeconds() - cpu};
 }
 
-Cost BareEngine(const Scenario& s, const DeviceRecord& device) {
+Cost BareEngine(const Scenario& s, const DeviceRecord& device, const PortOpener& opener) {
     QuietTarget quiet;
     Programmer engine;
+    engine.SetPortOpener(opener);
     engine.delayUs = s.delayUs;
     engine.SetDeviceSpec(std::string("sim:") + s.chip);
     engine.cableFile = "/nonexistent/ispconfig.ini";
@@ -124,7 +125,7 @@ Cost Median(std::vector<Cost> costs) {
     return costs[costs.size() / 2];
 }
 
-void Run(const Scenario& s, Dialogs& dialogs) {
+void Run(const Scenario& s, Dialogs& dialogs, const PortOpener& opener) {
     VirtualClock clock;
     SetDefaultClock(s.virtualTime ? &clock : nullptr);
     QTemporaryDir dir;
@@ -137,14 +138,14 @@ void Run(const Scenario& s, Dialogs& dialogs) {
     std::vector<Cost> bare;
     std::vector<Cost> windowed;
     {
-        ProgrammerDialog window(dialogs, FileLocations::Beside(programDirectory));
+        ProgrammerDialog window(dialogs, FileLocations::Beside(programDirectory), opener);
         window.SetPortSpecOverride(std::string("sim:") + s.chip);
         window.StartUp();
         window.Engine().delayUs = s.delayUs;
         window.Engine().soundEnabled = false;
         window.show();
         for (int run = 0; run < kRuns; ++run) {
-            bare.push_back(BareEngine(s, device));
+            bare.push_back(BareEngine(s, device, opener));
             windowed.push_back(Window(window));
         }
     }
@@ -163,10 +164,11 @@ void Run(const Scenario& s, Dialogs& dialogs) {
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    sim::RegisterSimulator();
+    PortOpener opener;
+    sim::Simulator simulator(opener);
     ScriptedDialogs dialogs;
     MessageBoxSink sink(dialogs);
     ScopedMessageSink scopedSink(sink);
-    for (const Scenario& s : kScenarios) Run(s, dialogs);
+    for (const Scenario& s : kScenarios) Run(s, dialogs, opener);
     return 0;
 }

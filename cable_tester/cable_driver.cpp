@@ -59,7 +59,10 @@ std::optional<std::uint8_t> ParseRegisterText(std::string_view text) {
     return static_cast<std::uint8_t>(value);
 }
 
-CableDriver::CableDriver(std::string cableFile) : cableFile_(std::move(cableFile)) {}
+CableDriver::CableDriver(std::string cableFile, const PortOpener& opener, const sim::Simulator* simulator)
+    : cableFile_(std::move(cableFile)), simulator_(simulator) {
+    SetPortOpener(opener);
+}
 
 void CableDriver::OpenTesterPort() {
     if (givenPort_) {
@@ -87,7 +90,8 @@ void CableDriver::SelectCable(int type, bool openPort) {
             break;
     }
     // On the simulated port, the cable under test is wired as the chosen type says.
-    if (sim::SimCable* cable = sim::CableOf(Io())) cable->SetWiring(Wiring());
+    sim::SimCable* cable = simulator_ != nullptr ? simulator_->CableOf(Io()) : nullptr;
+    if (cable != nullptr) cable->SetWiring(Wiring());
 }
 
 CableConfig CableDriver::Wiring() const {

@@ -11,6 +11,10 @@
 
 namespace pravix {
 
+namespace sim {
+class Simulator;
+}
+
 // The cable types the tester knows, in the order of its cable list.
 enum CableType : int {
     CABLE_NORVIK = 1,             // pin map from the tester's cable file
@@ -38,7 +42,10 @@ std::optional<std::uint8_t> ParseRegisterText(std::string_view text);
 // new level on to the chip; MISO is read after such a pulse.
 class CableDriver : public ParallelPort {
 public:
-    explicit CableDriver(std::string cableFile);
+    // The port the cable file names is opened through `opener`; `simulator` (may be
+    // nullptr) is asked for the simulated cable behind it, so that the cable is wired
+    // as the chosen type says. Both must outlive the driver.
+    CableDriver(std::string cableFile, const PortOpener& opener, const sim::Simulator* simulator = nullptr);
 
     // Makes SelectCable use `io` instead of opening the port (tests, benches).
     void UsePort(std::unique_ptr<PortIo> io) { givenPort_ = std::move(io); }
@@ -71,6 +78,7 @@ private:
     void PulseLatch();
 
     std::string cableFile_;
+    const sim::Simulator* simulator_;
     std::unique_ptr<PortIo> givenPort_;
 };
 

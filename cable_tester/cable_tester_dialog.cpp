@@ -55,13 +55,14 @@ QString HexByte(std::uint8_t value) { return QString::asprintf("%02X", value); }
 
 }  // namespace
 
-CableTesterDialog::CableTesterDialog(Dialogs& dialogs, std::string cableFile,
-                                     std::unique_ptr<PortIo> port, QWidget* parent)
+CableTesterDialog::CableTesterDialog(Dialogs& dialogs, std::string cableFile, const PortOpener& opener,
+                                     const sim::Simulator* simulator, std::unique_ptr<PortIo> port,
+                                     QWidget* parent)
     : QDialog(parent),
       dialogs_(dialogs),
       messageSink_(dialogs, this),
       installedSink_(messageSink_),
-      driver_(std::move(cableFile)) {
+      driver_(std::move(cableFile), opener, simulator) {
     setObjectName(QStringLiteral("cableTesterDialog"));
     setWindowTitle(QStringLiteral("Tovrin"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -262,9 +263,9 @@ void CableTesterDialog::ShowPortState() {
                                                         : QString::fromStdString(driver_.DeviceSpec());
     QString state = driver_.OpenedDevice().empty()
                         ? QStringLiteral("并口 0x%1: %2").arg(kTesterPortBase, 0, 16).arg(device)
-                        : PortInUseText(kTesterPortBase, driver_.OpenedDevice());
+                        : PortInUseText(kTesterPortBase, driver_.OpenedKind(), driver_.OpenedDevice());
     // The simulated port reads its control register for real; a real one may not.
-    if (dynamic_cast<sim::SimPortIo*>(driver_.Io()) == nullptr) {
+    if (driver_.OpenedKind() != PortKind::Simulated) {
         state += QStringLiteral("\n经 ppdev 访问时, 控制字读出的是上次写入的值.");
         portState_->setToolTip(kControlReadNote);
     }

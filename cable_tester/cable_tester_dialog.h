@@ -25,10 +25,12 @@ class CableTesterDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // `cableFile` is the tester's cable file. With `port`, the window works on that port
-    // instead of opening the real one.
-    CableTesterDialog(Dialogs& dialogs, std::string cableFile,
-                      std::unique_ptr<PortIo> port = nullptr, QWidget* parent = nullptr);
+    // `cableFile` is the tester's cable file, which names the port that `opener` opens
+    // (see CableDriver for `simulator`). With `port`, the window works on that port
+    // instead of opening one.
+    CableTesterDialog(Dialogs& dialogs, std::string cableFile, const PortOpener& opener,
+                      const sim::Simulator* simulator = nullptr, std::unique_ptr<PortIo> port = nullptr,
+                      QWidget* parent = nullptr);
 
     CableDriver& Driver() { return driver_; }
 

@@ -14,9 +14,11 @@ int main(int argc, char* argv[]) {
         QApplication app(argc, argv);
         pravix::SetUpApplication(app, QStringLiteral("Tovrin"), pravix::SvgIcon(QStringLiteral("tovrin")));
         // "device=sim:NAME" in the cable file tests against the simulated cable.
-        pravix::sim::RegisterSimulator();
+        pravix::PortOpener opener;
+        pravix::sim::Simulator simulator(opener);
         pravix::QtDialogs dialogs;
-        pravix::CableTesterDialog window(dialogs, pravix::ProgramFiles().UserFile(pravix::kTesterCableFileName));
+        pravix::CableTesterDialog window(dialogs, pravix::ProgramFiles().UserFile(pravix::kTesterCableFileName),
+                                         opener, &simulator);
         window.exec();
         return 0;
     } catch (const std::exception& error) {

@@ -221,7 +221,10 @@ std::string ResultLine(bool ok, std::uint32_t bits, bool settingsUnread) {
 
 class App {
 public:
-    explicit App(const CommandLine& c) : c_(c) {}
+    App(const CommandLine& c, Clock& clock, bool virtualTime) : c_(c), virtualTime_(virtualTime) {
+        engine_.SetClock(clock);
+        engine_.SetPortOpener(opener_);
+    }
 
     int Run() {
         const FileLocations& files = ProgramFiles();
@@ -734,9 +737,6 @@ private:
         if (c_.noDetail) engine_.detailReport = false;
         engine_.library = &library_;
 
-        // A simulated cable is wired as the cable file says, like a real one.
-        sim::RegisterSimulator();
-        sim::SetSimulatedCable(ReadCableConfig(engine_.cableFile));
         engine_.SetDeviceSpec(spec);
         if (!PortAddressValid(settings_.port)) {
             return Fail(kExitUsage, "setting.ini gives port=" + std::to_string(settings_.port) +
@@ -749,16 +749,16 @@ private:
                                         "; choose another with -P or the \"device\" setting");
         }
         if (!c_.simState.empty()) {
-            sim::SimCable* cable = sim::CableOf(engine_.Io());
+            sim::SimCable* cable = simulator_.CableOf(engine_.Io());
             std::string error;
-            if (cable != nullptr && !sim::AttachStateFile(*cable, c_.simState, error)) {
+            if (cable != nullptr && !sim::AttachStateFile(*cable, c_.simState, engine_.clock(), error)) {
                 return Fail(kExitUsage, "cannot open the port \"" + spec + "\" with the chip state \"" + c_.simState +
                                             "\": " + error);
             }
         }
         // Virtual time skips every programming wait: a real chip would be written far
         // faster than it can take.
-        if (dynamic_cast<VirtualClock*>(&DefaultClock()) != nullptr && sim::CableOf(engine_.Io()) == nullptr) {
+        if (virtualTime_ && engine_.OpenedKind() != PortKind::Simulated) {
             return Fail(kExitUsage, "PRAVIX_VIRTUAL_TIME is for the simulated port only: unset it or use -P sim:NAME");
         }
         return kExitOk;
@@ -791,7 +791,7 @@ private:
     // The cable saves its chip when it closes, but could not say that it failed.
     int SaveSimState() {
         if (c_.simState.empty()) return kExitOk;
-        sim::SimCable* cable = sim::CableOf(engine_.Io());
+        sim::SimCable* cable = simulator_.CableOf(engine_.Io());
         if (cable == nullptr || cable->Chip() == nullptr) return kExitOk;
         cable->SetStatePath(std::string());
         std::string error;
@@ -802,6 +802,9 @@ private:
     }
 
     const CommandLine& c_;
+    const bool virtualTime_;
+    PortOpener opener_;
+    sim::Simulator simulator_{opener_};
     MessageCollector messages_;
     Settings settings_;
     DeviceLibrary library_;
@@ -819,7 +822,9 @@ private:
 
 }  // namespace
 
-int RunCommandLine(const CommandLine& commandLine) { return App(commandLine).Run(); }
+int RunCommandLine(const CommandLine& commandLine, Clock& clock, bool virtualTime) {
+    return App(commandLine, clock, virtualTime).Run();
+}
 
 std::string FilesText(const FileLocations& files) {
     std::string text = files.Portable() ? "\nFiles (portable: all beside the program):\n"

@@ -11,11 +11,11 @@
 
 int main(int argc, char** argv) {
     // A testing and demonstration aid: the simulated chip then takes no real time for
-    // its programming cycles. It must be in place before anything that waits is built.
-    static pravix::VirtualClock virtualClock;
-    if (const char* v = std::getenv("PRAVIX_VIRTUAL_TIME"); v != nullptr && *v != '\0' && std::string(v) != "0") {
-        pravix::SetDefaultClock(&virtualClock);
-    }
+    // its programming cycles.
+    const char* v = std::getenv("PRAVIX_VIRTUAL_TIME");
+    const bool virtualTime = v != nullptr && *v != '\0' && std::string(v) != "0";
+    pravix::VirtualClock virtualClock;
+    pravix::RealClock realClock;
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     const pravix::cli::ParseResult parsed = pravix::cli::ParseCommandLine(args);
@@ -35,5 +35,6 @@ int main(int argc, char** argv) {
         std::fputs(pravix::cli::PortListText(pravix::cli::FindPorts()).c_str(), stdout);
         return pravix::cli::kExitOk;
     }
-    return pravix::cli::RunCommandLine(parsed.commandLine);
+    pravix::Clock& clock = virtualTime ? static_cast<pravix::Clock&>(virtualClock) : realClock;
+    return pravix::cli::RunCommandLine(parsed.commandLine, clock, virtualTime);
 }

@@ -19,13 +19,22 @@ Programmer::Programmer()
 
 Programmer::~Programmer() { WaitUntilIdle(); }
 
+PortOpenRequest Programmer::OpenRequest(std::uint16_t base) const {
+    PortOpenRequest request = SerialLine::OpenRequest(base);
+    request.cableFile = cableFile;
+    return request;
+}
+
 bool Programmer::Initialize(NotificationTarget* target, std::uint16_t portBase) {
     target_ = target;
+    if (cableFile.empty()) cableFile = ProgramFiles().ShippedFile(kDefaultCableFileName);
+    // Read before the port opens, so that a simulated cable is wired as the file says.
+    cable = ReadCableConfig(cableFile);
     portOpened = OpenPort(portBase);
     Notify(portOpened ? NOTE_PORT_READY : NOTE_PORT_FAILED);
     busy.store(false, std::memory_order_release);
-    if (cableFile.empty()) cableFile = ProgramFiles().ShippedFile(kDefaultCableFileName);
-    LoadCable(cableFile);
+    // Opening resets the control lines, the latch enables among them.
+    EnableLatches();
     for (auto& algorithm : algorithms) algorithm->Attach(this);
     return portOpened;
 }

@@ -21,6 +21,11 @@ public:
 
     // Gives the processor away for `ms` milliseconds.
     virtual void SleepMilliseconds(std::uint32_t ms) = 0;
+
+    // Time that something outside the program spent without a wait of ours (a
+    // simulated register access). Real time has passed by itself, so only a clock
+    // that moves when told needs this.
+    virtual void Elapse(std::int64_t us) { (void)us; }
 };
 
 // The steady clock of the machine.
@@ -38,6 +43,8 @@ public:
     std::int64_t NowMicroseconds() const override { return now_.load(std::memory_order_relaxed); }
     bool WaitMicroseconds(std::uint32_t us) override;
     void SleepMilliseconds(std::uint32_t ms) override;
+
+    void Elapse(std::int64_t us) override { Advance(us); }
 
     void Advance(std::int64_t us) { now_.fetch_add(us, std::memory_order_relaxed); }
     // Simulates a machine without a high-resolution counter: waits report false.

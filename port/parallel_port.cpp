@@ -1,7 +1,6 @@
 #include "port/parallel_port.h"
 
 #include "platform/message_sink.h"
-#include "port/port_backends.h"
 
 namespace pravix {
 
@@ -51,7 +50,6 @@ const PinBit* AnyPin(int pin) {
 }
 
 constexpr const char* kPortFailedText = "初始化并口I/O失败!";
-constexpr const char* kAutomaticDevice = "/dev/parport0";
 
 }  // namespace
 
@@ -64,51 +62,41 @@ void ParallelPort::SetAddresses(std::uint16_t base) {
     controlAddress_ = static_cast<std::uint16_t>(base + 2);
 }
 
+PortOpenRequest ParallelPort::OpenRequest(std::uint16_t base) const {
+    PortOpenRequest request;
+    request.base = base;
+    return request;
+}
+
 bool ParallelPort::OpenPort(std::uint16_t base) {
+    // Knows ppdev and direct I/O, which every program has.
+    static const PortOpener kRealPortsOnly;
     SetAddresses(base);
     io_.reset();
     openError_.clear();
     openedDevice_.clear();
+    openedKind_ = PortKind::None;
 
+    const PortOpener& opener = opener_ != nullptr ? *opener_ : kRealPortsOnly;
     std::string error;
-    const std::string& spec = deviceSpec_;
-    std::string reached = spec;
-    if (spec.empty()) {
-        std::string ppdevError;
-        io_ = OpenPpdevPort(kAutomaticDevice, ppdevError);
-        reached = kAutomaticDevice;
-        if (!io_) {
-            std::string directError;
-            io_ = OpenDirectPort(base, directError);
-            reached = "io";
-            if (!io_) error = ppdevError + "; " + directError;
-        }
-    } else if (spec.rfind("sim:", 0) == 0) {
-        io_ = OpenSimulatedPort(std::string_view(spec).substr(4), error);
-    } else if (spec == "io") {
-        io_ = OpenDirectPort(base, error);
-    } else if (spec.front() == '/') {
-        io_ = OpenPpdevPort(spec, error);
-    } else {
-        error = "unknown port device \"" + spec +
-                "\" (use a /dev/parportN path, \"io\", \"sim:NAME\" or nothing)";
-    }
-
-    if (io_) {
-        openedDevice_ = reached;
+    OpenedPort opened = opener.Open(deviceSpec_, OpenRequest(base), error);
+    if (opened.io) {
+        io_ = std::move(opened.io);
+        openedKind_ = opened.kind;
+        openedDevice_ = std::move(opened.description);
         return true;
     }
-    if (error.empty()) error = "the port could not be opened";
     openError_ = error;
     ShowMessage(std::string(kPortFailedText) + "\n" + openError_);
     return false;
 }
 
-void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base) {
+void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base, PortKind kind) {
     SetAddresses(base);
     io_ = std::move(io);
     openError_.clear();
     openedDevice_.clear();
+    openedKind_ = io_ ? kind : PortKind::None;
 }
 
 std::uint8_t ParallelPort::Read(PortRegister reg) {

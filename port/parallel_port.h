@@ -5,6 +5,7 @@
 #include <string>
 
 #include "port/port_io.h"
+#include "port/port_opener.h"
 
 namespace pravix {
 
@@ -18,9 +19,13 @@ public:
     ParallelPort(const ParallelPort&) = delete;
     ParallelPort& operator=(const ParallelPort&) = delete;
 
-    // Which backend OpenPort uses (the "device" setting): empty = automatic (ppdev on
-    // /dev/parport0, else direct I/O at the base address, else failure), a path =
-    // ppdev on that device, "io" = direct I/O, "sim:NAME" = the simulated cable and chip.
+    // What OpenPort turns the device setting into a port with; not owned, and it must
+    // outlive every OpenPort. Without one, only the real backends are known.
+    void SetPortOpener(const PortOpener& opener) { opener_ = &opener; }
+
+    // Which backend OpenPort uses (the "device" setting, see PortOpener): empty =
+    // automatic, a path = ppdev on that device, "io" = direct I/O, "sim:NAME" = the
+    // simulated cable and chip when the opener has it.
     void SetDeviceSpec(std::string spec) { deviceSpec_ = std::move(spec); }
     const std::string& DeviceSpec() const { return deviceSpec_; }
 
@@ -28,12 +33,14 @@ public:
     // tried and why, and returns false; the object stays usable and reads give 0xFF.
     bool OpenPort(std::uint16_t base);
     // Uses `io` as the open port (tests, and programs that build their own bench).
-    void AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base = 0x378);
+    void AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base = 0x378, PortKind kind = PortKind::None);
     // Why the last OpenPort failed, for the log ("" after a success).
     const std::string& OpenError() const { return openError_; }
     // What the last OpenPort reached, so that a window can always show it: the ppdev
     // path, "io" for direct I/O, or the whole "sim:..." spec; "" when nothing is open.
     const std::string& OpenedDevice() const { return openedDevice_; }
+    // Which backend the open port is; None when nothing is open or it is unknown.
+    PortKind OpenedKind() const { return openedKind_; }
     // Register accesses the open backend refused (a ppdev port taken away or a cable
     // unplugged in the middle of a job), so that the engine can say so once.
     std::uint64_t FailedAccesses() const { return failedAccesses_; }
@@ -57,6 +64,11 @@ public:
     std::uint8_t DataShadow() const { return dataShadow_; }
     std::uint8_t StatusCopy() const { return statusCopy_; }
 
+protected:
+    // What OpenPort hands the opener besides the base: a port that knows its cable
+    // or its clock says so here.
+    virtual PortOpenRequest OpenRequest(std::uint16_t base) const;
+
 private:
     void SetAddresses(std::uint16_t base);
     std::uint8_t Read(PortRegister reg);
@@ -65,6 +77,8 @@ private:
     std::uint8_t& Shadow(PortRegister reg);
 
     std::unique_ptr<PortIo> io_;
+    const PortOpener* opener_ = nullptr;
+    PortKind openedKind_ = PortKind::None;
     std::string deviceSpec_;
     std::string openError_;
     std::string openedDevice_;

@@ -6,8 +6,19 @@ SerialLine::SerialLine() : clock_(&DefaultClock()) {}
 
 void SerialLine::LoadCable(const std::string& path) {
     cable = ReadCableConfig(path);
+    EnableLatches();
+}
+
+void SerialLine::EnableLatches() {
     SetPin(cable.le, cable.leEnable);
     SetPin(cable.le2, cable.leEnable);
+}
+
+PortOpenRequest SerialLine::OpenRequest(std::uint16_t base) const {
+    PortOpenRequest request = ParallelPort::OpenRequest(base);
+    request.cable = &cable;
+    request.clock = clock_;
+    return request;
 }
 
 void SerialLine::SetMOSI(int level) {

@@ -25,6 +25,8 @@ public:
     // Reads the cable map from `path` and drives LE and LE2 to their enable level.
     // Call it after the port is open: opening resets the control lines.
     void LoadCable(const std::string& path);
+    // Drives LE and LE2 of `cable` to their enable level.
+    void EnableLatches();
 
     void SetMOSI(int level);
     void SetSCK(int level);
@@ -49,6 +51,11 @@ public:
 
     // How often GetMISO has given up waiting for a stable line; the engine may log it.
     std::int64_t MisoUnsettledCount() const { return misoUnsettled_; }
+
+protected:
+    // The port is opened for this line's cable and clock (a simulated cable is wired
+    // as the map says, and charges its time to the clock).
+    PortOpenRequest OpenRequest(std::uint16_t base) const override;
 
 private:
     Clock* clock_;

@@ -17,13 +17,15 @@ int main(int argc, char* argv[]) {
     // Message boxes carry the program's name and version, as the window's title does.
     pravix::SetUpApplication(app, QString::fromUtf8(pravix::ProgrammerDialog::kTitle),
                              pravix::ProgramIcon());
-    pravix::sim::RegisterSimulator();
+    // "sim:NAME" as the port runs the window on the simulated cable and chip.
+    pravix::PortOpener opener;
+    pravix::sim::Simulator simulator(opener);
     pravix::QtDialogs dialogs;
     pravix::MessageBoxSink sink(dialogs);
     pravix::ScopedMessageSink scopedSink(sink);
     try {
         pravix::DesktopSoundPlayer sound;
-        pravix::ProgrammerDialog window(dialogs, pravix::ProgramFiles());
+        pravix::ProgrammerDialog window(dialogs, pravix::ProgramFiles(), opener);
         window.Engine().SetSoundPlayer(&sound);
         // Shown first, so that a message box of the start-up (no library, no port)
         // stands over the window it belongs to.

@@ -35,7 +35,6 @@
 #include "programmer_ui/text_progress_bar.h"
 #include "programmer_ui/window_notifier.h"
 #include "settings/auto_sequence.h"
-#include "sim/simulator.h"
 #include "ui_common/about_box.h"
 #include "ui_common/dialogs.h"
 #include "ui_common/gbk_text.h"
@@ -121,7 +120,8 @@ int ViewSize(std::int32_t deviceSize) {
 
 }  // namespace
 
-ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, FileLocations files, QWidget* parent)
+ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, FileLocations files, const PortOpener& opener,
+                                   QWidget* parent)
     : QDialog(parent),
       dialogs_(dialogs),
       files_(std::move(files)),
@@ -137,6 +137,7 @@ ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, FileLocations files, QWidge
     BuildControls();
     ConnectControls();
     SetJobButtonTextGrey(false);
+    engine_.SetPortOpener(opener);
 }
 
 ProgrammerDialog::~ProgrammerDialog() {
@@ -336,10 +337,6 @@ void ProgrammerDialog::StartUp() {
         portSpecOverride_.empty() ? settings_.device : portSpecOverride_;
     engine_.SetDeviceSpec(portSpec);
     if (engine_.cableFile.empty()) engine_.cableFile = files_.ShippedFile(kDefaultCableFileName);
-    if (portSpec.rfind("sim:", 0) == 0) {
-        // The simulated cable is wired as the cable file says, like a real one would be.
-        sim::SetSimulatedCable(ReadCableConfig(engine_.cableFile));
-    }
     // A hand-edited address outside the I/O space opens the default port; the file
     // keeps what the user wrote, for them to correct.
     int port = settings_.port;
@@ -350,7 +347,7 @@ void ProgrammerDialog::StartUp() {
     const bool opened = engine_.Initialize(notifier_.get(), static_cast<std::uint16_t>(port));
     ShowPortInUse();
     if (!opened) LogPortFailure();
-    if (!DefaultClock().WaitMicroseconds(0)) {
+    if (!engine_.clock().WaitMicroseconds(0)) {
         AppendLog(QStringLiteral(
             "Installed hardware does not support a high-resolution performance counter!\r\n"));
     }
@@ -396,9 +393,9 @@ void ProgrammerDialog::LoadLibrary() {
 
 void ProgrammerDialog::ShowPortInUse() {
     const std::string& device = engine_.OpenedDevice();
-    const QString line = PortInUseText(engine_.DataAddress(), device);
+    const QString line = PortInUseText(engine_.DataAddress(), engine_.OpenedKind(), device);
     portLine_->setText(line);
-    const bool simulated = IsSimulatedDevice(device);
+    const bool simulated = engine_.OpenedKind() == PortKind::Simulated;
     // A bench left on the simulator "programs" nothing: it must not pass for a real
     // port on the screen, nor on a photo or screenshot of it.
     portLine_->setStyleSheet(simulated ? QStringLiteral("color: #b45309; font-weight: bold;") : QString());

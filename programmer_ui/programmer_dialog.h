@@ -44,8 +44,9 @@ public:
     enum class Memory { Flash = 0, Eeprom = 1 };
 
     // `files` says where the window reads and writes its files (ProgramFiles() for the
-    // program). Message boxes and file dialogs go through `dialogs`.
-    ProgrammerDialog(Dialogs& dialogs, FileLocations files, QWidget* parent = nullptr);
+    // program). Message boxes and file dialogs go through `dialogs`; the engine opens
+    // its port through `opener`, which must outlive the window.
+    ProgrammerDialog(Dialogs& dialogs, FileLocations files, const PortOpener& opener, QWidget* parent = nullptr);
     ~ProgrammerDialog() override;
 
     // The window's start-up: settings, views, banner, library, port. Once, before the

@@ -30,12 +30,14 @@ std::uint8_t StatusByte(PinLevels inputs) {
     return status;
 }
 
-SimPortIo::SimPortIo(std::unique_ptr<PortHardware> hardware)
-    : hardware_(std::move(hardware)), virtualClock_(dynamic_cast<VirtualClock*>(&DefaultClock())) {
+SimPortIo::SimPortIo(std::unique_ptr<PortHardware> hardware, Clock* clock)
+    : hardware_(std::move(hardware)), clock_(clock) {
     Drive();
 }
 
-SimPortIo::~SimPortIo() = default;
+SimPortIo::~SimPortIo() {
+    if (closed_) closed_();
+}
 
 void SimPortIo::Drive() {
     const PinLevels levels = OutputLevels(data_, control_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/clock.h"
@@ -38,14 +39,15 @@ public:
 //
 // Time. A register access on a real port takes about a microsecond (an ISA-speed bus
 // cycle, or a ppdev ioctl), so a programmer that polls a busy chip without waiting
-// still sees time pass. When the default clock is a VirtualClock at construction,
-// every access advances it by the access time (default 1 us); with the real clock,
-// real time passes by itself and nothing is added.
+// still sees time pass. Every access charges the access time (default 1 us) to the
+// clock the port is given (Clock::Elapse), which moves a virtual clock and leaves
+// the real one, where real time passes by itself.
 class SimPortIo final : public PortIo {
 public:
     static constexpr std::int32_t kDefaultAccessNs = 1000;
 
-    explicit SimPortIo(std::unique_ptr<PortHardware> hardware = nullptr);
+    // `clock` nullptr: accesses take no time.
+    explicit SimPortIo(std::unique_ptr<PortHardware> hardware = nullptr, Clock* clock = nullptr);
     ~SimPortIo() override;
 
     bool Write(PortRegister reg, std::uint8_t value) override;
@@ -58,15 +60,17 @@ public:
     std::int64_t Accesses() const { return accesses_; }
     // Virtual time charged per register access, in nanoseconds; 0 = none.
     void SetAccessTime(std::int32_t ns) { accessNs_ = ns > 0 ? ns : 0; }
+    // Called once when the port is destroyed, so that whoever recorded it can forget it.
+    void SetClosedHandler(std::function<void()> closed) { closed_ = std::move(closed); }
 
 private:
     void Drive();
     void Charge() {
         ++accesses_;
-        if (virtualClock_ == nullptr || accessNs_ == 0) return;
+        if (clock_ == nullptr || accessNs_ == 0) return;
         pendingNs_ += accessNs_;
         if (pendingNs_ >= 1000) {
-            virtualClock_->Advance(pendingNs_ / 1000);
+            clock_->Elapse(pendingNs_ / 1000);
             pendingNs_ %= 1000;
         }
     }
@@ -76,7 +80,8 @@ private:
     std::uint8_t control_ = 0;
     PinLevels outputs_ = 0;
     std::int64_t accesses_ = 0;
-    VirtualClock* virtualClock_;
+    Clock* clock_;
+    std::function<void()> closed_;
     std::int32_t accessNs_ = kDefaultAccessNs;
     std::int64_t pendingNs_ = 0;
 };

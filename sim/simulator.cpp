@@ -3,21 +3,13 @@
 #include <charconv>
 #include <filesystem>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 
 namespace pravix::sim {
 
 namespace {
-
-std::mutex& WiringMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-CableConfig& Wiring() {
-    static CableConfig wiring;
-    return wiring;
-}
 
 bool ParseNumber(std::string_view text, long long& value) {
     int base = 10;
@@ -73,17 +65,8 @@ bool ParseOption(std::string_view option, Options& options, std::string& error) 
 
 }  // namespace
 
-void SetSimulatedCable(const CableConfig& wiring) {
-    std::lock_guard<std::mutex> lock(WiringMutex());
-    Wiring() = wiring;
-}
-
-CableConfig SimulatedCable() {
-    std::lock_guard<std::mutex> lock(WiringMutex());
-    return Wiring();
-}
-
-std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& error) {
+std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, const PortOpenRequest& request,
+                                         std::string& error) {
     const std::size_t comma = spec.find(',');
     const std::string_view name = spec.substr(0, comma);
     Options options;
@@ -96,7 +79,7 @@ std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& err
 
     std::unique_ptr<SimChip> chip;
     if (name != "none") {
-        chip = MakeChip(name);
+        chip = MakeChip(name, request.clock);
         if (!chip) {
             error = "simulator: no model of the device \"" + std::string(name) + "\"";
             return nullptr;
@@ -111,20 +94,20 @@ std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& err
         chip->SetClockSupplied(options.clockSupplied);
         chip->FailNextWrites(static_cast<int>(std::min<long long>(options.failWrites, 1'000'000'000)));
     }
-    auto cable = std::make_unique<SimCable>(SimulatedCable(), std::move(chip));
+    auto cable = std::make_unique<SimCable>(request.cable != nullptr ? *request.cable : CableConfig{}, std::move(chip));
     cable->SetMisoFault(options.miso);
-    if (!options.statePath.empty() && !AttachStateFile(*cable, options.statePath, error)) return nullptr;
+    if (!options.statePath.empty() && !AttachStateFile(*cable, options.statePath, request.clock != nullptr ? *request.clock : DefaultClock(), error)) return nullptr;
     cable->SetLinesReportPath(options.linesPath);
     // Count from the port's own first drive of its outputs, which the cable sees at once.
     if (options.unplug >= 0) cable->UnplugAfter(options.unplug + 1);
-    auto port = std::make_unique<SimPortIo>(std::move(cable));
+    auto port = std::make_unique<SimPortIo>(std::move(cable), request.clock);
     port->SetAccessTime(static_cast<std::int32_t>(options.accessNs));
     return port;
 }
 
-bool AttachStateFile(SimCable& cable, const std::string& path, std::string& error) {
+bool AttachStateFile(SimCable& cable, const std::string& path, Clock& clock, std::string& error) {
     if (cable.Chip() == nullptr) return true;
-    std::unique_ptr<StateFileLock> lock = StateFileLock::Take(path, error);
+    std::unique_ptr<StateFileLock> lock = StateFileLock::Take(path, clock, error);
     if (!lock) {
         error = "simulator: " + error;
         return false;
@@ -139,9 +122,51 @@ bool AttachStateFile(SimCable& cable, const std::string& path, std::string& erro
     return true;
 }
 
-SimCable* CableOf(PortIo* io) {
-    auto* port = dynamic_cast<SimPortIo*>(io);
-    return port != nullptr ? dynamic_cast<SimCable*>(port->Hardware()) : nullptr;
+SimCable* CableOf(const SimPortIo& port) { return dynamic_cast<SimCable*>(port.Hardware()); }
+
+// Shared with the factory and the closed handlers of the ports it opened, so that a
+// port closed after the Simulator is gone touches nothing freed.
+struct Simulator::Opened {
+    std::mutex mutex;
+    std::vector<std::pair<const PortIo*, SimCable*>> ports;
+    bool remembering = true;
+
+    void Add(const PortIo* io, SimCable* cable) {
+        std::lock_guard lock(mutex);
+        if (remembering) ports.emplace_back(io, cable);
+    }
+    void Remove(const PortIo* io) {
+        std::lock_guard lock(mutex);
+        std::erase_if(ports, [io](const auto& port) { return port.first == io; });
+    }
+};
+
+Simulator::Simulator(PortOpener& opener) : opened_(std::make_shared<Opened>()) {
+    opener.Register("sim", PortKind::Simulated,
+                    [opened = opened_](std::string_view rest, const PortOpenRequest& request,
+                                       std::string& error) -> std::unique_ptr<PortIo> {
+                        std::unique_ptr<SimPortIo> port = OpenSimulator(rest, request, error);
+                        if (!port) return nullptr;
+                        const PortIo* io = port.get();
+                        port->SetClosedHandler([opened, io] { opened->Remove(io); });
+                        opened->Add(io, sim::CableOf(*port));
+                        return port;
+                    });
+}
+
+Simulator::~Simulator() {
+    std::lock_guard lock(opened_->mutex);
+    opened_->remembering = false;
+    opened_->ports.clear();
+}
+
+SimCable* Simulator::CableOf(const PortIo* io) const {
+    if (io == nullptr) return nullptr;
+    std::lock_guard lock(opened_->mutex);
+    for (const auto& [port, cable] : opened_->ports) {
+        if (port == io) return cable;
+    }
+    return nullptr;
 }
 
 }  // namespace pravix::sim

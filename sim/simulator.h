@@ -5,24 +5,37 @@
 #include <string_view>
 
 #include "port/cable_config.h"
+#include "port/port_opener.h"
 #include "sim/sim_cable.h"
 #include "sim/sim_port_io.h"
 
 namespace pravix::sim {
 
-// Makes "sim:..." in the "device" setting open the simulated cable and chip. Every
-// program calls this once at start-up, before it opens its port.
-void RegisterSimulator();
+// Makes "sim:..." in the "device" setting open the simulated cable and chip through
+// one PortOpener, and remembers the cables it opened, so that a program can reach the
+// one behind its port (to rewire it, or to keep its chip) by the PortIo it holds.
+// A program builds one beside its opener at start-up.
+class Simulator {
+public:
+    // Registers the "sim" prefix with `opener`. The opener may outlive this object;
+    // what it opens afterwards is simply no longer remembered.
+    explicit Simulator(PortOpener& opener);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
 
-// The wiring of the simulated cables opened from now on. It starts as the default
-// cable map; a program whose cable file says otherwise passes what it read here
-// before it opens the port, so the simulated cable is wired as its file describes:
-//     sim::SetSimulatedCable(ReadCableConfig(cableFile));
-// (A port already open keeps its cable; CableOf(io)->SetWiring rewires that one.)
-void SetSimulatedCable(const CableConfig& wiring);
-CableConfig SimulatedCable();
+    // The cable behind `io` when this simulator opened it and it is still open;
+    // nullptr for any other port.
+    SimCable* CableOf(const PortIo* io) const;
 
-// Builds the simulated port for the text after "sim:":
+private:
+    struct Opened;
+    std::shared_ptr<Opened> opened_;
+};
+
+// Builds the simulated port for the text after "sim:", its cable wired as
+// request.cable says (the default map when nullptr), its time charged to
+// request.clock (none when nullptr):
 //     NAME[,option]...
 // NAME is a device of the chip catalogue (ChipCatalog(), any case) or "none" for a
 // cable with nothing on it. Options:
@@ -45,16 +58,17 @@ CableConfig SimulatedCable();
 // chip never enters programming mode again after its next reset; it leaves MISO
 // floating, so every read gives 0xFF. The state file keeps the fuses, and so the
 // lock-out. nullptr with `error` saying what was wrong.
-std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, std::string& error);
+std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, const PortOpenRequest& request,
+                                         std::string& error);
 
 // Makes `path` the state file of the cable's chip for this process: takes the file
 // (see StateFileLock), loads the chip from it unless it is empty (a new file), and
 // has the cable save the chip there when it is destroyed. False, with `error` saying
 // why, when the file is in use or holds no state of this chip. A cable without a
 // chip has nothing to keep: true.
-bool AttachStateFile(SimCable& cable, const std::string& path, std::string& error);
+bool AttachStateFile(SimCable& cable, const std::string& path, Clock& clock, std::string& error);
 
-// The cable of a port that OpenSimulator built; nullptr for any other PortIo.
-SimCable* CableOf(PortIo* io);
+// The cable of a port that OpenSimulator built.
+SimCable* CableOf(const SimPortIo& port);
 
 }  // namespace pravix::sim

@@ -28,8 +28,7 @@ bool NamesFile(const std::string& path, int fd) {
 
 }  // namespace
 
-std::unique_ptr<StateFileLock> StateFileLock::Take(const std::string& path, std::string& error) {
-    Clock& clock = DefaultClock();
+std::unique_ptr<StateFileLock> StateFileLock::Take(const std::string& path, Clock& clock, std::string& error) {
     const std::int64_t deadline = clock.NowMicroseconds() + kWaitUs;
     for (;;) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace pravix::sim {
 
 // A simulated chip's state file held by one process for as long as it works on the
@@ -11,9 +13,9 @@ namespace pravix::sim {
 class StateFileLock {
 public:
     // Takes the file at `path` (created empty when missing), waiting a few seconds,
-    // measured on the default clock, for another process to let it go. nullptr with
+    // measured on `clock`, for another process to let it go. nullptr with
     // `error` saying why when it stays taken or cannot be opened.
-    static std::unique_ptr<StateFileLock> Take(const std::string& path, std::string& error);
+    static std::unique_ptr<StateFileLock> Take(const std::string& path, Clock& clock, std::string& error);
     ~StateFileLock();
     StateFileLock(const StateFileLock&) = delete;
     StateFileLock& operator=(const StateFileLock&) = delete;

@@ -38,14 +38,12 @@ constexpr Wording kPortWordings[] = {
 
 }  // namespace
 
-bool IsSimulatedDevice(const std::string& device) { return device.rfind("sim:", 0) == 0; }
-
-QString PortInUseText(std::uint16_t base, const std::string& device) {
+QString PortInUseText(std::uint16_t base, PortKind kind, const std::string& device) {
     const QString where = QStringLiteral("并口 0x%1: ").arg(base, 0, 16);
     if (device.empty()) return where + QStringLiteral("未打开");
     if (device == "io") return where + QStringLiteral("直接访问端口");
     const QString name = QString::fromStdString(device);
-    if (!IsSimulatedDevice(device)) return where + name;
+    if (kind != PortKind::Simulated) return where + name;
     const bool noChip = device == "sim:none" || device.rfind("sim:none,", 0) == 0;
     return where + name + (noChip ? QStringLiteral(" (模拟电缆, 无器件)") : QStringLiteral(" (模拟器件)"));
 }

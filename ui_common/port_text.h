@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "port/port_opener.h"
+
 namespace pravix {
 
 // The line that says which port a desktop program works on: "并口 0x378: /dev/parport0",
 // "并口 0x378: sim:ATmega8 (模拟器件)". `device` is what the port reached ("io" for
-// direct I/O); a bench run on the simulator must never pass for a real one.
-QString PortInUseText(std::uint16_t base, const std::string& device);
-bool IsSimulatedDevice(const std::string& device);
+// direct I/O), `kind` what it is; a bench run on the simulator must never pass for a
+// real one.
+QString PortInUseText(std::uint16_t base, PortKind kind, const std::string& device);
 
 // The port layer explains a failed open in English for the command line and the
 // developer trace; the desktop programs speak Chinese, so their boxes and logs carry

@@ -26,10 +26,12 @@ public:
         SetDefaultClock(&clock);
         line.SetClock(clock);
         std::string error;
-        auto io = sim::OpenSimulator(device, error);
+        PortOpenRequest request;
+        request.clock = &clock;
+        auto io = sim::OpenSimulator(device, request, error);
         EXPECT_NE(io, nullptr) << error;
         if (io == nullptr) return;
-        chip = sim::CableOf(io.get())->Chip();
+        chip = sim::CableOf(*io)->Chip();
         line.AttachIo(std::move(io));
         line.SetPin(line.cable.oe, line.cable.oeEnable);
         line.SetPin(line.cable.le, line.cable.leEnable);

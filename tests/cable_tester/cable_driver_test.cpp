@@ -22,7 +22,8 @@ TEST(CableDriver, UnwiredLinesTouchNoRegister) {
     auto recording = std::make_unique<RecordingPortIo>();
     RecordingPortIo* port = recording.get();
     port->SetReadValue(PortRegister::Status, 0xFF);
-    CableDriver driver(file);
+    const PortOpener opener;
+    CableDriver driver(file, opener);
     driver.UsePort(std::move(recording));
     driver.SelectCable(CABLE_NORVIK, true);
 
@@ -34,7 +35,8 @@ TEST(CableDriver, UnwiredLinesTouchNoRegister) {
 }
 
 TEST(CableDriver, FileMissingGivesTheTestersOwnDefaults) {
-    CableDriver driver("/nonexistent/Norvik.ini");
+    const PortOpener opener;
+    CableDriver driver("/nonexistent/Norvik.ini", opener);
     driver.UsePort(std::make_unique<RecordingPortIo>());
     driver.SelectCable(CABLE_NORVIK, true);
     const int map[] = {driver.map.mosi, driver.map.miso, driver.map.sck, driver.map.rst, driver.map.le,

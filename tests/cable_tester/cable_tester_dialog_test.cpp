@@ -64,12 +64,13 @@ protected:
         simulated_ = simulated.get();
         auto recording = std::make_unique<RecordingPortIo>(std::move(simulated));
         port_ = recording.get();
-        window_ = std::make_unique<CableTesterDialog>(dialogs_, CableFile(), std::move(recording));
+        window_ = std::make_unique<CableTesterDialog>(dialogs_, CableFile(), opener_, &simulator_,
+                                                      std::move(recording));
         return *window_;
     }
     // The window as the program opens it, on the port the cable file names.
     CableTesterDialog& OpenOwnPort() {
-        window_ = std::make_unique<CableTesterDialog>(dialogs_, CableFile());
+        window_ = std::make_unique<CableTesterDialog>(dialogs_, CableFile(), opener_, &simulator_);
         return *window_;
     }
 
@@ -99,6 +100,8 @@ protected:
 
     QTemporaryDir dir_;
     ScriptedDialogs dialogs_;
+    PortOpener opener_;
+    sim::Simulator simulator_{opener_};
     TestPlug* plug_ = nullptr;
     sim::SimPortIo* simulated_ = nullptr;
     RecordingPortIo* port_ = nullptr;
@@ -427,7 +430,6 @@ TEST_F(CableTesterTest, TheRegisterRowsHaveTheirOwnNamesForScreenReaders) {
 }
 
 TEST_F(CableTesterTest, CableFileCanChooseTheSimulatedCable) {
-    sim::RegisterSimulator();
     struct Case {
         const char* device;
         int cable;

@@ -122,9 +122,10 @@ TEST_F(JobOutcome, AStageDuringWhichThePortRefusedAccessesFails) {
         SCOPED_TRACE(c.name);
         Programmer programmer;
         RecordingTarget target(programmer);
-        sim::RegisterSimulator();
         std::string error;
-        auto recorder = std::make_unique<RecordingPortIo>(sim::OpenSimulator("ATmega8", error));
+        PortOpenRequest request;
+        request.clock = &programmer.clock();
+        auto recorder = std::make_unique<RecordingPortIo>(sim::OpenSimulator("ATmega8", request, error));
         RecordingPortIo* port = recorder.get();
         programmer.AttachIo(std::move(recorder));
         programmer.LoadCable("/nonexistent/ispconfig.ini");

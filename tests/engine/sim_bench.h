@@ -17,7 +17,7 @@ namespace pravix::test {
 class Bench {
 public:
     explicit Bench(const std::string& spec) : target(programmer) {
-        sim::RegisterSimulator();
+        programmer.SetPortOpener(opener);
         programmer.SetDeviceSpec("sim:" + spec);
         programmer.cableFile = "/nonexistent/ispconfig.ini";  // the default cable
         programmer.SetSoundPlayer(&sound);
@@ -29,7 +29,7 @@ public:
         target.Clear();
     }
 
-    sim::SimCable& Cable() { return *sim::CableOf(programmer.Io()); }
+    sim::SimCable& Cable() { return *simulator.CableOf(programmer.Io()); }
     sim::SimChip& Chip() { return *Cable().Chip(); }
 
     int Run(std::uint32_t bits, const DeviceRecord& device) {
@@ -42,6 +42,8 @@ public:
         return programmer.lastJobResult;
     }
 
+    PortOpener opener;
+    sim::Simulator simulator{opener};
     Programmer programmer;
     RecordingTarget target;
     RecordingSound sound;

@@ -25,14 +25,15 @@ public:
     explicit Bench(const std::string& device) {
         SetDefaultClock(&clock_);
         line_.SetClock(clock_);
-        line_.cable = sim::SimulatedCable();
         std::string error;
-        auto io = sim::OpenSimulator(device, error);
+        PortOpenRequest request;
+        request.clock = &clock_;
+        auto io = sim::OpenSimulator(device, request, error);
         if (io == nullptr) {
             ADD_FAILURE() << device << ": " << error;
             return;
         }
-        chip_ = sim::CableOf(io.get())->Chip();
+        chip_ = sim::CableOf(*io)->Chip();
         line_.AttachIo(std::move(io));
         // The cable's latch and output buffer pass the lines only when enabled.
         line_.SetPin(line_.cable.le, line_.cable.leEnable);

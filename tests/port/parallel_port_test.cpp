@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "port/port_backends.h"
@@ -172,21 +173,20 @@ TEST(ParallelPort, RegisterOperationsAccessTheirRegisterOnceAndKeepWhatTheySaw) 
 
 // The simulated cable is the only backend every machine has; these tests put a
 // recorder behind "sim:" so that the open itself is what they see.
-class SimulatedFactoryScope {
-public:
-    explicit SimulatedFactoryScope(SimulatedPortFactory factory)
-        : previous_(RegisterSimulatedPortFactory(std::move(factory))) {}
-    ~SimulatedFactoryScope() { RegisterSimulatedPortFactory(std::move(previous_)); }
+PortOpener RecorderOpener(PortOpener::Factory factory) {
+    PortOpener opener;
+    opener.Register("sim", PortKind::Simulated, std::move(factory));
+    return opener;
+}
 
-private:
-    SimulatedPortFactory previous_;
-};
+std::unique_ptr<PortIo> AnyRecorder(std::string_view, const PortOpenRequest&, std::string&) {
+    return std::make_unique<RecordingPortIo>();
+}
 
 TEST(ParallelPort, OpenPortTakesTheRegisterAddressesFromTheBase) {
-    SimulatedFactoryScope scope([](std::string_view, std::string&) {
-        return std::make_unique<RecordingPortIo>();
-    });
+    const PortOpener opener = RecorderOpener(AnyRecorder);
     ParallelPort port;
+    port.SetPortOpener(opener);
     port.SetDeviceSpec("sim:AT89S52");
     ASSERT_TRUE(port.OpenPort(888));
     EXPECT_EQ(port.DataAddress(), 888);
@@ -196,15 +196,29 @@ TEST(ParallelPort, OpenPortTakesTheRegisterAddressesFromTheBase) {
 
 TEST(ParallelPort, OpenPortHandsTheSimulatorTheNameAfterThePrefix) {
     std::string asked;
-    SimulatedFactoryScope scope([&asked](std::string_view name, std::string&) {
-        asked = name;
-        return std::make_unique<RecordingPortIo>();
-    });
+    const PortOpener opener =
+        RecorderOpener([&asked](std::string_view name, const PortOpenRequest&, std::string&) {
+            asked = name;
+            return std::make_unique<RecordingPortIo>();
+        });
     ParallelPort port;
+    port.SetPortOpener(opener);
     port.SetDeviceSpec("sim:ATmega8");
     EXPECT_TRUE(port.OpenPort(0x378));
     EXPECT_EQ(asked, "ATmega8");
     EXPECT_EQ(port.OpenError(), "");
+}
+
+TEST(ParallelPort, OpenPortSaysWhatItOpened) {
+    const PortOpener opener = RecorderOpener(AnyRecorder);
+    ParallelPort port;
+    port.SetPortOpener(opener);
+    port.SetDeviceSpec("sim:ATmega8,state=a.sim");
+    ASSERT_TRUE(port.OpenPort(0x378));
+    EXPECT_EQ(port.OpenedKind(), PortKind::Simulated);
+    EXPECT_EQ(port.OpenedDevice(), "sim:ATmega8,state=a.sim");
+    port.AttachIo(std::make_unique<RecordingPortIo>());
+    EXPECT_EQ(port.OpenedKind(), PortKind::None) << "an attached port is no backend the opener chose";
 }
 
 TEST(ParallelPort, AFailedOpenSaysWhatWasTriedAndLeavesAPortThatReadsFF) {
@@ -221,7 +235,7 @@ TEST(ParallelPort, AFailedOpenSaysWhatWasTriedAndLeavesAPortThatReadsFF) {
         {"direct I/O beyond the port space", "io", 0xFFFF, "direct I/O at 0xFFFF"},
         {"unknown setting", "lpt1", 0x378, "lpt1"},
     };
-    SimulatedFactoryScope scope([](std::string_view, std::string& error) {
+    const PortOpener opener = RecorderOpener([](std::string_view, const PortOpenRequest&, std::string& error) {
         error = "no such simulated device";
         return std::unique_ptr<PortIo>();
     });
@@ -229,12 +243,14 @@ TEST(ParallelPort, AFailedOpenSaysWhatWasTriedAndLeavesAPortThatReadsFF) {
         SCOPED_TRACE(c.name);
         RecordingMessageSink sink;
         ParallelPort port;
+        port.SetPortOpener(opener);
         port.SetDeviceSpec(c.spec);
         EXPECT_FALSE(port.OpenPort(c.base));
         ASSERT_EQ(sink.messages.size(), 1u);
         EXPECT_EQ(sink.messages[0].rfind("初始化并口I/O失败!", 0), 0u) << sink.messages[0];
         EXPECT_NE(sink.messages[0].find(c.mentioned), std::string::npos) << sink.messages[0];
         EXPECT_NE(port.OpenError().find(c.mentioned), std::string::npos);
+        EXPECT_EQ(port.OpenedKind(), PortKind::None);
         EXPECT_EQ(port.ReadStatus(), 0xFF);
         EXPECT_EQ(port.GetPin(15), 0x08);
         EXPECT_TRUE(port.SetPinHigh(2));  // still usable; the write is lost
@@ -242,12 +258,65 @@ TEST(ParallelPort, AFailedOpenSaysWhatWasTriedAndLeavesAPortThatReadsFF) {
 }
 
 TEST(ParallelPort, AProgramWithoutTheSimulatorSaysSo) {
-    SimulatedFactoryScope scope(nullptr);
     RecordingMessageSink sink;
     ParallelPort port;
     port.SetDeviceSpec("sim:AT89S52");
     EXPECT_FALSE(port.OpenPort(0x378));
     EXPECT_NE(port.OpenError().find("no simulated cable"), std::string::npos);
+}
+
+TEST(PortOpener, HandsEachPrefixedDeviceToItsOwnBackend) {
+    struct Opened {
+        std::string prefix;
+        std::string rest;
+        std::uint16_t base;
+        const CableConfig* cable;
+    };
+    std::vector<Opened> opened;
+    PortOpener opener;
+    for (const char* prefix : {"sim", "gpio"}) {
+        opener.Register(prefix, prefix == std::string("sim") ? PortKind::Simulated : PortKind::Gpio,
+                        [&opened, prefix](std::string_view rest, const PortOpenRequest& request, std::string&) {
+                            opened.push_back({prefix, std::string(rest), request.base, request.cable});
+                            return std::make_unique<RecordingPortIo>();
+                        });
+    }
+    const CableConfig cable;
+    PortOpenRequest request;
+    request.base = 0x278;
+    request.cable = &cable;
+    std::string error;
+    const OpenedPort gpio = opener.Open("gpio:gpiochip0,lines=a:b", request, error);
+    ASSERT_NE(gpio.io, nullptr) << error;
+    EXPECT_EQ(gpio.kind, PortKind::Gpio);
+    EXPECT_EQ(gpio.description, "gpio:gpiochip0,lines=a:b");
+    const OpenedPort sim = opener.Open("sim:ATmega8", request, error);
+    EXPECT_EQ(sim.kind, PortKind::Simulated);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].prefix, "gpio");
+    EXPECT_EQ(opened[0].rest, "gpiochip0,lines=a:b") << "only the first colon ends the prefix";
+    EXPECT_EQ(opened[0].base, 0x278);
+    EXPECT_EQ(opened[0].cable, &cable);
+    EXPECT_EQ(opened[1].prefix, "sim");
+    EXPECT_EQ(opened[1].rest, "ATmega8");
+    EXPECT_TRUE(opener.Handles("gpio:x"));
+    EXPECT_TRUE(opener.Handles("/dev/parport1"));
+    EXPECT_FALSE(opener.Handles("ftdi:x"));
+}
+
+TEST(PortOpener, AnUnknownDeviceListsWhatThisProgramCanOpen) {
+    PortOpener opener;
+    std::string error;
+    EXPECT_EQ(opener.Open("lpt1", {}, error).io, nullptr);
+    EXPECT_EQ(error, "unknown port device \"lpt1\" (use a /dev/parportN path, \"io\" or nothing)");
+    opener.Register("sim", PortKind::Simulated, AnyRecorder);
+    EXPECT_EQ(opener.Open("ftdi:0", {}, error).io, nullptr);
+    EXPECT_EQ(error, "unknown port device \"ftdi:0\" (use a /dev/parportN path, \"io\", \"sim:NAME\" or nothing)");
+    // A backend that cannot say why still names the device it was asked for.
+    opener.Register("sim", PortKind::Simulated,
+                    [](std::string_view, const PortOpenRequest&, std::string&) { return std::unique_ptr<PortIo>(); });
+    EXPECT_EQ(opener.Open("sim:x", {}, error).io, nullptr);
+    EXPECT_EQ(error, "sim:x: the port could not be opened");
 }
 
 TEST(ParallelPort, AutomaticChoiceTriesPpdevThenDirectIoAndNamesBoth) {

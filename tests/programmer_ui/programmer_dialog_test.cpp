@@ -393,7 +393,7 @@ TEST_F(PravixWindow, ASettingsWriteThatCouldLockTheChipOutIsAskedAboutAndNoStart
     Open("sim:ATmega8");
     window->SelectDevice(1);
     Click("1055");  // read-only off
-    const sim::SimChip& chip = *sim::CableOf(window->Engine().Io())->Chip();
+    const sim::SimChip& chip = *simulator.CableOf(window->Engine().Io())->Chip();
     SetChecked(Checked() << QStringLiteral("RSTDISBL"));
     int jobs = 0;
     QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&jobs](int code) {

@@ -49,7 +49,7 @@ protected:
     void SetUp() override { WriteLibrary(StandardDevices()); }
 
     ProgrammerDialog& OpenWithHotkeys() {
-        window = std::make_unique<ProgrammerDialog>(dialogs, FileLocations::Beside(Dir()));
+        window = std::make_unique<ProgrammerDialog>(dialogs, FileLocations::Beside(Dir()), opener);
         window->SetPortSpecOverride("sim:ATmega8");
         window->SetHotkeyService(&hotkeys);
         window->StartUp();

@@ -40,7 +40,6 @@ std::vector<DeviceRecord> StandardDevices() {
 
 WindowBench::WindowBench() {
     SetDefaultClock(&clock);
-    sim::RegisterSimulator();
     sink_ = std::make_unique<MessageBoxSink>(dialogs);
     scopedSink_ = std::make_unique<ScopedMessageSink>(*sink_);
 }
@@ -73,7 +72,7 @@ void WindowBench::WriteFile(const char* name, const std::string& bytes) {
 }
 
 ProgrammerDialog& WindowBench::Open(const std::string& port) {
-    window = std::make_unique<ProgrammerDialog>(dialogs, files.value_or(FileLocations::Beside(Dir())));
+    window = std::make_unique<ProgrammerDialog>(dialogs, files.value_or(FileLocations::Beside(Dir())), opener);
     window->SetPortSpecOverride(port);
     window->StartUp();
     window->show();

@@ -13,6 +13,7 @@
 #include "library/device_record.h"
 #include "platform/clock.h"
 #include "programmer_ui/programmer_dialog.h"
+#include "sim/simulator.h"
 #include "tests/programmer_ui/qt_app.h"
 #include "ui_common/message_box_sink.h"
 #include "ui_common/scripted_dialogs.h"
@@ -60,6 +61,8 @@ protected:
 
     VirtualClock clock;
     ScriptedDialogs dialogs;
+    PortOpener opener;
+    sim::Simulator simulator{opener};
     std::unique_ptr<ProgrammerDialog> window;
 
 private:

@@ -22,11 +22,9 @@ struct JobCase {
 
 class EngineOnSimulatorTest : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterSimulator(); }
-    void TearDown() override { SetSimulatedCable(CableConfig{}); }
-
     // Opens "sim:DEVICE" the way the programs do and makes the device current.
     void Open(Programmer& programmer, const JobCase& c, DeviceRecord& record) {
+        programmer.SetPortOpener(opener_);
         const ChipSpec* spec = FindChipSpec(c.device);
         ASSERT_NE(spec, nullptr);
         record.name = c.device;
@@ -48,6 +46,8 @@ protected:
     }
 
     VirtualTime time_;
+    PortOpener opener_;
+    Simulator simulator_{opener_};
 };
 
 TEST_F(EngineOnSimulatorTest, WritesAndReadsBackEveryFamilyThroughTheDefaultCable) {
@@ -59,7 +59,7 @@ TEST_F(EngineOnSimulatorTest, WritesAndReadsBackEveryFamilyThroughTheDefaultCabl
         Programmer programmer;
         DeviceRecord record;
         Open(programmer, c, record);
-        SimChip* chip = CableOf(programmer.Io())->Chip();
+        SimChip* chip = simulator_.CableOf(programmer.Io())->Chip();
         FillRandom(programmer.flashWrite, record.flashSize, 1);
         FillRandom(programmer.eepromWrite, record.eepromSize, 2);
         programmer.jobBits = JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH;
@@ -76,11 +76,19 @@ TEST_F(EngineOnSimulatorTest, JobFailsWhenTheCableBufferIsNeverEnabled) {
     // The cable's buffer sits on pin 14, but the program's map drives pin 1.
     CableConfig wiring;
     wiring.oe = 14;
-    SetSimulatedCable(wiring);
+    SimChip* chip = nullptr;
+    opener_.Register("sim", PortKind::Simulated,
+                     [&](std::string_view rest, const PortOpenRequest& request, std::string& error) {
+                         PortOpenRequest miswired = request;
+                         miswired.cable = &wiring;
+                         std::unique_ptr<SimPortIo> port = OpenSimulator(rest, miswired, error);
+                         if (port) chip = CableOf(*port)->Chip();
+                         return port;
+                     });
     Programmer programmer;
     DeviceRecord record;
     Open(programmer, {"ATmega8", 4, 0}, record);
-    SimChip* chip = CableOf(programmer.Io())->Chip();
+    ASSERT_NE(chip, nullptr);
     FillRandom(programmer.flashWrite, 256, 3);
     programmer.jobBits = JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_VERIFY_FLASH;
     EXPECT_NE(programmer.RunJob(), 0);

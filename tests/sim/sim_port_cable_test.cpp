@@ -151,7 +151,7 @@ namespace {
 
 TEST(SimPortIo, EachRegisterAccessTakesVirtualTimeLikeARealPort) {
     testing::VirtualTime time;
-    SimPortIo port;
+    SimPortIo port(nullptr, &time.Clock());
     for (int i = 0; i < 1000; ++i) port.Write(PortRegister::Data, static_cast<std::uint8_t>(i));
     std::uint8_t status = 0;
     port.Read(PortRegister::Status, status);

@@ -126,15 +126,15 @@ TEST_F(ChipStateTest, SimulatorKeepsTheChipBetweenRunsInItsStateFile) {
     const std::string spec = "AT89S8252,state=" + Path("s8252.sim");
     std::string error;
     {
-        auto port = OpenSimulator(spec, error);
+        auto port = OpenSimulator(spec, {}, error);
         ASSERT_NE(port, nullptr) << error;
-        SimChip* chip = CableOf(port.get())->Chip();
+        SimChip* chip = CableOf(*port)->Chip();
         chip->Flash()[0x1234] = 0x56;
         chip->Eeprom()[0x10] = 0x9A;
     }  // closing the port saves the chip
-    auto port = OpenSimulator(spec, error);
+    auto port = OpenSimulator(spec, {}, error);
     ASSERT_NE(port, nullptr) << error;
-    SimChip* chip = CableOf(port.get())->Chip();
+    SimChip* chip = CableOf(*port)->Chip();
     EXPECT_EQ(chip->Flash()[0x1234], 0x56);
     EXPECT_EQ(chip->Eeprom()[0x10], 0x9A);
 }
@@ -143,14 +143,14 @@ TEST_F(ChipStateTest, AChipLockedOutByItsFusesStaysSoInItsStateFile) {
     const std::string spec = "ATmega8,state=" + Path("m8.sim");
     std::string error;
     {
-        auto port = OpenSimulator(spec, error);
+        auto port = OpenSimulator(spec, {}, error);
         ASSERT_NE(port, nullptr) << error;
-        SimChip* chip = CableOf(port.get())->Chip();
+        SimChip* chip = CableOf(*port)->Chip();
         chip->SetFuses(chip->FuseLow(), 0x59, chip->FuseExtended());  // RSTDISBL programmed
     }
-    auto port = OpenSimulator(spec, error);
+    auto port = OpenSimulator(spec, {}, error);
     ASSERT_NE(port, nullptr) << error;
-    SimCable* cable = CableOf(port.get());
+    SimCable* cable = CableOf(*port);
     const bool inactive = cable->Chip()->ResetInactiveLevel();
     cable->Chip()->SetLines(inactive, false, false);
     cable->Chip()->SetLines(!inactive, false, false);
@@ -178,7 +178,7 @@ TEST(Simulator, ParsesDeviceAndOptions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
         std::string error;
-        auto port = OpenSimulator(c.spec, error);
+        auto port = OpenSimulator(c.spec, {}, error);
         EXPECT_EQ(port != nullptr, c.ok);
         EXPECT_EQ(error.empty(), c.ok) << error;
     }

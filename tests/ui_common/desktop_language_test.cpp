@@ -39,26 +39,27 @@ TEST(ProgramSetUp, LeavesWindowTitlesUndecorated) {
 TEST(PortText, ABenchOnTheSimulatorNeverPassesForARealPort) {
     struct Case {
         const char* device;
+        PortKind kind;
         QString shown;
-        bool simulated;
     };
     const Case cases[] = {
-        {"/dev/parport0", QStringLiteral("并口 0x378: /dev/parport0"), false},
-        {"io", QStringLiteral("并口 0x378: 直接访问端口"), false},
-        {"sim:ATmega8", QStringLiteral("并口 0x378: sim:ATmega8 (模拟器件)"), true},
-        {"sim:ATmega8,state=chip.state", QStringLiteral("并口 0x378: sim:ATmega8,state=chip.state (模拟器件)"), true},
-        {"sim:none,miso=low", QStringLiteral("并口 0x378: sim:none,miso=low (模拟电缆, 无器件)"), true},
-        {"", QStringLiteral("并口 0x378: 未打开"), false},
+        {"/dev/parport0", PortKind::Ppdev, QStringLiteral("并口 0x378: /dev/parport0")},
+        {"io", PortKind::DirectIo, QStringLiteral("并口 0x378: 直接访问端口")},
+        {"sim:ATmega8", PortKind::Simulated, QStringLiteral("并口 0x378: sim:ATmega8 (模拟器件)")},
+        {"sim:ATmega8,state=chip.state", PortKind::Simulated,
+         QStringLiteral("并口 0x378: sim:ATmega8,state=chip.state (模拟器件)")},
+        {"sim:none,miso=low", PortKind::Simulated, QStringLiteral("并口 0x378: sim:none,miso=low (模拟电缆, 无器件)")},
+        {"", PortKind::None, QStringLiteral("并口 0x378: 未打开")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
-        EXPECT_EQ(PortInUseText(0x378, c.device), c.shown);
-        EXPECT_EQ(IsSimulatedDevice(c.device), c.simulated);
+        EXPECT_EQ(PortInUseText(0x378, c.kind, c.device), c.shown);
     }
 }
 
 TEST(PortText, APortThatWillNotOpenIsExplainedInChinese) {
-    sim::RegisterSimulator();
+    PortOpener opener;
+    sim::Simulator simulator(opener);
     ScriptedDialogs dialogs;
     MessageBoxSink sink(dialogs);
     ScopedMessageSink scoped(sink);
@@ -77,6 +78,7 @@ TEST(PortText, APortThatWillNotOpenIsExplainedInChinese) {
         SCOPED_TRACE(c.device);
         dialogs.messages.clear();
         ParallelPort port;
+        port.SetPortOpener(opener);
         port.SetDeviceSpec(c.device);
         ASSERT_FALSE(port.OpenPort(0x378));
         EXPECT_TRUE(port.OpenedDevice().empty());

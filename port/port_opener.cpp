@@ -1,0 +1,103 @@
+#include "port/port_opener.h"
+
+#include "port/port_backends.h"
+
+namespace pravix {
+
+namespace {
+
+constexpr const char* kAutomaticDevice = "/dev/parport0";
+constexpr const char* kDirectIoDevice = "io";
+constexpr std::string_view kSimulatorPrefix = "sim";
+
+// "PREFIX" of "PREFIX:REST"; empty when the text has no prefix. A path may hold a
+// colon too, but it starts with '/'.
+std::string_view PrefixOf(std::string_view device) {
+    if (device.empty() || device.front() == '/') return {};
+    const std::size_t colon = device.find(':');
+    return colon == std::string_view::npos ? std::string_view{} : device.substr(0, colon);
+}
+
+OpenedPort Opened(std::unique_ptr<PortIo> io, PortKind kind, std::string description) {
+    if (!io) return {};
+    return OpenedPort{std::move(io), kind, std::move(description)};
+}
+
+OpenedPort OpenAutomatic(const PortOpenRequest& request, std::string& error) {
+    std::string ppdevError;
+    if (auto io = OpenPpdevPort(kAutomaticDevice, ppdevError)) {
+        return Opened(std::move(io), PortKind::Ppdev, kAutomaticDevice);
+    }
+    std::string directError;
+    if (auto io = OpenDirectPort(request.base, directError)) {
+        return Opened(std::move(io), PortKind::DirectIo, kDirectIoDevice);
+    }
+    error = ppdevError + "; " + directError;
+    return {};
+}
+
+}  // namespace
+
+void PortOpener::Register(std::string prefix, PortKind kind, Factory factory) {
+    for (Backend& backend : backends_) {
+        if (backend.prefix == prefix) {
+            backend = Backend{std::move(prefix), kind, std::move(factory)};
+            return;
+        }
+    }
+    backends_.push_back(Backend{std::move(prefix), kind, std::move(factory)});
+}
+
+const PortOpener::Backend* PortOpener::Find(std::string_view device) const {
+    const std::string_view prefix = PrefixOf(device);
+    if (prefix.empty()) return nullptr;
+    for (const Backend& backend : backends_) {
+        if (backend.prefix == prefix) return &backend;
+    }
+    return nullptr;
+}
+
+bool PortOpener::Handles(std::string_view device) const {
+    return device.empty() || device == kDirectIoDevice || device.front() == '/' || Find(device) != nullptr;
+}
+
+OpenedPort PortOpener::Open(const std::string& device, const PortOpenRequest& request, std::string& error) const {
+    error.clear();
+    OpenedPort opened;
+    if (device.empty()) {
+        opened = OpenAutomatic(request, error);
+    } else if (device == kDirectIoDevice) {
+        opened = Opened(OpenDirectPort(request.base, error), PortKind::DirectIo, kDirectIoDevice);
+    } else if (device.front() == '/') {
+        opened = Opened(OpenPpdevPort(device, error), PortKind::Ppdev, device);
+    } else if (const Backend* backend = Find(device)) {
+        opened = OpenPrefixed(*backend, device, request, error);
+    } else if (PrefixOf(device) == kSimulatorPrefix) {
+        error = device + ": this program has no simulated cable";
+    } else {
+        error = UnknownDeviceText(device);
+    }
+    if (!opened.io && error.empty()) error = "the port could not be opened";
+    return opened;
+}
+
+OpenedPort PortOpener::OpenPrefixed(const Backend& backend, const std::string& device,
+                                    const PortOpenRequest& request, std::string& error) const {
+    std::string reason;
+    std::unique_ptr<PortIo> io =
+        backend.factory ? backend.factory(std::string_view(device).substr(backend.prefix.size() + 1), request, reason)
+                        : nullptr;
+    if (!io) {
+        error = device + ": " + (reason.empty() ? "the port could not be opened" : reason);
+        return {};
+    }
+    return Opened(std::move(io), backend.kind, device);
+}
+
+std::string PortOpener::UnknownDeviceText(const std::string& device) const {
+    std::string choices = "a /dev/parportN path, \"io\"";
+    for (const Backend& backend : backends_) choices += ", \"" + backend.prefix + ":NAME\"";
+    return "unknown port device \"" + device + "\" (use " + choices + " or nothing)";
+}
+
+}  // namespace pravix
