@@ -4,13 +4,11 @@
 
 namespace pravix {
 
-// The end-of-job signals. The desktop programs play the system's event sounds and
-// tones; the command line rings the terminal bell or stays silent; tests record.
+// The end-of-job signals: the desktop programs play tones, the command line stays
+// silent, tests record.
 class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
-    // The system's event sound: type 0 is the default sound, 0x30 the exclamation.
-    virtual void MessageBeep(std::uint32_t type) = 0;
     // A tone; returns when it has finished (or at once where there is no sound output).
     virtual void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) = 0;
     // Whether a tone can be heard at all; where not, the pauses between tones are
@@ -21,7 +19,6 @@ public:
 // Plays nothing: the default where no sound output exists.
 class SilentSoundPlayer final : public SoundPlayer {
 public:
-    void MessageBeep(std::uint32_t) override {}
     void Beep(std::uint32_t, std::uint32_t) override {}
     bool Audible() const override { return false; }
 };

@@ -64,17 +64,6 @@ private:
     bool failing_ = false;
 };
 
-// Does nothing, as fast as it can: the benchmark's backend, to show what the layers
-// above a port cost on their own.
-class NullPortIo final : public PortIo {
-public:
-    bool Write(PortRegister, std::uint8_t) override { return true; }
-    bool Read(PortRegister, std::uint8_t& value) override {
-        value = 0;
-        return true;
-    }
-};
-
 const char* RegisterName(PortRegister reg);
 
 }  // namespace pravix

@@ -1,8 +1,5 @@
 #include "programmer_ui/desktop_sound.h"
 
-#include <QApplication>
-#include <QMetaObject>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -124,14 +121,6 @@ DesktopSoundPlayer::DesktopSoundPlayer(std::string searchPath) {
         arguments_ = command.arguments;
         break;
     }
-}
-
-void DesktopSoundPlayer::MessageBeep(std::uint32_t) {
-    // The bell belongs to the window system's connection, which lives on the
-    // user-interface thread; the worker only asks for it.
-    if (QCoreApplication::instance() == nullptr) return;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QApplication::beep(); },
-                              Qt::QueuedConnection);
 }
 
 void DesktopSoundPlayer::Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) {

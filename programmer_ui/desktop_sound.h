@@ -13,10 +13,9 @@ namespace pravix {
 std::vector<std::int16_t> ToneSamples(std::uint32_t frequencyHz, std::uint32_t durationMs,
                                       std::uint32_t rate);
 
-// End-of-job sounds on a desktop: the event sound through the window system's bell,
-// and tones played as PCM through the first sound player found on the search path
-// (PulseAudio's or PipeWire's paplay, ALSA's aplay). Without a player, or when the
-// player cannot reach a sound output, a tone is silence.
+// End-of-job sounds on a desktop: tones played as PCM through the first sound player
+// found on the search path (PulseAudio's or PipeWire's paplay, ALSA's aplay). Without
+// a player, or when the player cannot reach a sound output, a tone is silence.
 //
 // Beep is called on the engine's worker and blocks it for about the tone's length; it
 // never touches the user-interface thread.
@@ -25,7 +24,6 @@ public:
     // `searchPath` as in PATH; empty: the environment's PATH.
     explicit DesktopSoundPlayer(std::string searchPath = {});
 
-    void MessageBeep(std::uint32_t type) override;
     void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) override;
     bool Audible() const override { return !player_.empty(); }
 

@@ -11,6 +11,15 @@ namespace pravix {
 
 namespace {
 
+// One setting of the file. `text` names a string field, `number` an integer field;
+// exactly one of them is set. The table's order is the file's order.
+struct SettingKey {
+    std::string_view section;
+    std::string_view key;
+    std::string Settings::*text;
+    int Settings::*number;
+};
+
 constexpr SettingKey Text(std::string_view section, std::string_view key,
                           std::string Settings::*field) {
     return {section, key, field, nullptr};
@@ -47,8 +56,6 @@ constexpr SettingKey kKeys[] = {
 };
 
 }  // namespace
-
-std::span<const SettingKey> SettingKeys() { return kKeys; }
 
 Settings LoadSettings(const std::string& path) {
     const Settings defaults;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,19 +50,6 @@ inline bool PortAddressValid(int port) { return port >= 0 && port <= kLastPortAd
 
 inline constexpr int kMinSpeed = 0;
 inline constexpr int kMaxSpeed = 100;
-
-// One setting of the file. `text` names a string field, `number` an integer field;
-// exactly one of them is set. The table's order is the file's order.
-struct SettingKey {
-    std::string_view section;
-    std::string_view key;
-    std::string Settings::*text;
-    int Settings::*number;
-};
-
-// Every key of the file with its field, in the order they are read and written.
-// The defaults are those of a default-constructed Settings.
-std::span<const SettingKey> SettingKeys();
 
 // Missing file, section or key: the default. Never fails.
 Settings LoadSettings(const std::string& path);

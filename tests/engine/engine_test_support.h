@@ -84,7 +84,6 @@ private:
 
 class RecordingSound final : public SoundPlayer {
 public:
-    void MessageBeep(std::uint32_t type) override { played.push_back("beep " + std::to_string(type)); }
     void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) override {
         played.push_back(std::to_string(frequencyHz) + "Hz " + std::to_string(durationMs) + "ms");
     }
