@@ -1,5 +1,6 @@
 #include "cable_tester/cable_driver.h"
 
+#include "platform/hex_digit.h"
 #include "platform/ini_profile.h"
 #include "sim/simulator.h"
 
@@ -25,13 +26,6 @@ CableConfig BuiltInMap(int mosi, int miso, int sck, int rst, int le, int r1, int
     return map;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 CableConfig TesterDefaultMap() {
@@ -52,7 +46,7 @@ std::optional<std::uint8_t> ParseRegisterText(std::string_view text) {
     if (text.size() > 2) return std::nullopt;
     int value = 0;
     for (const char c : text) {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0) return std::nullopt;
         value = value * 16 + digit;
     }

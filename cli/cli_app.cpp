@@ -355,14 +355,14 @@ private:
     int LoadInputs(JobOutput& output) {
         const auto log = [&output](std::string_view piece) { output.Log(piece); };
         const struct {
-            Memory memory;
+            ImageMemory memory;
             const std::string& path;
             std::vector<std::uint8_t>& image;
             std::uint64_t& extent;
             DefinedBytes& defined;
             const char* name;
-        } inputs[] = {{Memory::Flash, c_.flashInput, engine_.flashWrite, flashExtent_, flashDefined_, "Flash"},
-                      {Memory::Eeprom, c_.eepromInput, engine_.eepromWrite, eepromExtent_, eepromDefined_, "EEPROM"}};
+        } inputs[] = {{ImageMemory::Flash, c_.flashInput, engine_.flashWrite, flashExtent_, flashDefined_, "Flash"},
+                      {ImageMemory::Eeprom, c_.eepromInput, engine_.eepromWrite, eepromExtent_, eepromDefined_, "EEPROM"}};
         for (const auto& in : inputs) {
             ReadError error;
             if (in.path.empty() ||

@@ -9,6 +9,7 @@
 #include "images/image_files.h"
 #include "images/intel_hex_writer.h"
 #include "platform/file_replace.h"
+#include "platform/trimmed_length.h"
 
 namespace pravix::cli {
 
@@ -21,19 +22,18 @@ bool IsIntelHex(const std::string& path) {
 
 }  // namespace
 
-bool LoadInputImage(Memory memory, const std::string& path, std::uint8_t* image,
+bool LoadInputImage(ImageMemory memory, const std::string& path, std::uint8_t* image,
                     const std::function<void(std::string_view)>& log, std::uint64_t& extent,
                     std::vector<bool>& defined, ReadError* error) {
     const ImageSpan span(image, kImageSize);
-    if (!LoadImageFile(memory == Memory::Flash ? ImageMemory::Flash : ImageMemory::Eeprom, path,
-                       FileExtension(path), span, log, &defined, error)) {
+    if (!LoadImageFile(memory, path, FileExtension(path), span, log, &defined, error)) {
         return false;
     }
     struct stat file {};
     if (!IsIntelHex(path) && ::stat(path.c_str(), &file) == 0) {
         extent = static_cast<std::uint64_t>(file.st_size);
     } else {
-        extent = SavedLength(span);
+        extent = TrimmedLength(span);
     }
     return true;
 }

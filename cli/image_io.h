@@ -7,13 +7,10 @@
 #include <string_view>
 #include <vector>
 
-// Kept out of the engine's translation units: the engine's header and the image
-// file code each declare an image size constant under the same name.
+#include "images/image_files.h"
 #include "platform/file_read.h"
 
 namespace pravix::cli {
-
-enum class Memory { Flash, Eeprom };
 
 // Loads `path` into `image` (an engine image of 65536 bytes) exactly as the window
 // loads a file, by its extension; logs the file line through `log`. False, with the
@@ -23,7 +20,7 @@ enum class Memory { Flash, Eeprom };
 // is not 0xFF (an erased byte past a memory's end changes nothing).
 // `defined` receives the addresses the file gives a value (DefinedBytes); *error says
 // why the file could not be read, when that was the trouble.
-bool LoadInputImage(Memory memory, const std::string& path, std::uint8_t* image,
+bool LoadInputImage(ImageMemory memory, const std::string& path, std::uint8_t* image,
                     const std::function<void(std::string_view)>& log, std::uint64_t& extent,
                     std::vector<bool>& defined, ReadError* error);
 

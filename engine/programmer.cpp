@@ -118,11 +118,4 @@ void Programmer::SignalResult(bool success) {
     if (target_ != nullptr) target_->FlashWindow();
 }
 
-std::int32_t Programmer::TrimmedLength(const std::uint8_t* image, std::int32_t size) {
-    for (std::int32_t i = size - 1; i >= 0; --i) {
-        if (image[i] != 0xFF) return i + 1;
-    }
-    return 0;
-}
-
 }  // namespace pravix

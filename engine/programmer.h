@@ -139,10 +139,6 @@ public:
     // case), without a log line; nullptr when none or there is no library.
     const DeviceRecord* FindBySignature(std::string_view signatureText) const;
 
-    // Bytes of `image` up to and including the last one that is not 0xFF, looking
-    // at the first `size` bytes only; 0 when there is none or size is not positive.
-    static std::int32_t TrimmedLength(const std::uint8_t* image, std::int32_t size);
-
     // Where notifications go when the port is opened elsewhere (a bench that attaches
     // its own PortIo); Initialize sets it too. Not owned; nullptr = nowhere.
     void SetNotificationTarget(NotificationTarget* target) { target_ = target; }

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "engine/log_format.h"
 #include "engine/programmer.h"
 #include "library/device_options.h"
 #include "platform/text_codec.h"
+#include "platform/trimmed_length.h"
 
 namespace pravix {
 
@@ -126,7 +128,7 @@ bool Programmer::StageHolds(const char* failure, bool afterRead) {
 }
 
 void Programmer::WarnIfBeyondDevice(const std::vector<std::uint8_t>& image, std::int32_t size) {
-    const std::int32_t used = TrimmedLength(image.data(), static_cast<std::int32_t>(image.size()));
+    const auto used = static_cast<std::int32_t>(TrimmedLength(image));
     if (used <= size) return;
     Log(FormatLog("警告: 文件数据超出器件容量(最高地址0x%04X, 器件容量%d字节), 超出部分未写入.\r\n",
                   static_cast<unsigned>(used - 1), size));
@@ -134,7 +136,8 @@ void Programmer::WarnIfBeyondDevice(const std::vector<std::uint8_t>& image, std:
 
 void Programmer::WriteFlashStage() {
     WarnIfBeyondDevice(flashWrite, device->flashSize);
-    length = TrimmedLength(flashWrite.data(), device->flashSize);
+    const auto deviceFlash = std::span(flashWrite).first(static_cast<std::size_t>(device->flashSize));
+    length = static_cast<std::int32_t>(TrimmedLength(deviceFlash));
     writtenFlashLength_ = length;
     Log(FormatLog("写FLASH ROM(%d字节)...", length));
     Notify(NOTE_FLASH_WRITE_BEGIN);

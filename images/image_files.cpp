@@ -10,6 +10,7 @@
 #include "platform/file_replace.h"
 #include "platform/message_sink.h"
 #include "platform/text_codec.h"
+#include "platform/trimmed_length.h"
 
 namespace pravix {
 
@@ -129,15 +130,9 @@ bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view
     return true;
 }
 
-std::size_t SavedLength(std::span<const std::uint8_t> data) {
-    const auto last = std::find_if(data.rbegin(), data.rend(),
-                                   [](std::uint8_t b) { return b != 0xFF; });
-    return static_cast<std::size_t>(data.rend() - last);
-}
-
 bool SaveImageData(const std::string& path, std::span<const std::uint8_t> data,
                    ReplaceError* error) {
-    return ReplaceFileContents(path, data.first(SavedLength(data)), error);
+    return ReplaceFileContents(path, data.first(TrimmedLength(data)), error);
 }
 
 }  // namespace pravix

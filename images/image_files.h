@@ -42,12 +42,8 @@ bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view
                    ImageSpan image, const LogSink& log, DefinedBytes* defined = nullptr,
                    ReadError* readError = nullptr);
 
-// The bytes of `data` up to and including its last one that is not 0xFF; an erased
-// tail is not worth saving, since a load fills it with 0xFF again.
-std::size_t SavedLength(std::span<const std::uint8_t> data);
-
-// Writes SavedLength(data) bytes of `data` to `path`, with no header: byte i of the
-// file is address i. The file is written beside the old one and renamed over it, so a
+// Writes `data` without its erased tail (TrimmedLength; a load fills it with 0xFF
+// again) to `path`, with no header: byte i of the file is address i. The file is written beside the old one and renamed over it, so a
 // failed save keeps the old file. False, *error (when given) saying why, when the
 // file could not be written or is not ours to replace.
 bool SaveImageData(const std::string& path, std::span<const std::uint8_t> data,

@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/hex_digit.h"
 #include "platform/message_sink.h"
 
 namespace pravix {
@@ -30,13 +31,6 @@ constexpr std::size_t kShortestRecord = 5;
 constexpr std::size_t kRecordHeader = 4;
 // An extended address record carries one 16-bit value.
 constexpr std::size_t kAddressRecordLength = 2;
-
-std::optional<std::uint8_t> HexDigit(char c) {
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-    return std::nullopt;
-}
 
 // The records' bytes back to back; record i spans [starts[i], starts[i + 1]).
 struct Records {
@@ -162,10 +156,10 @@ private:
 }  // namespace
 
 std::optional<std::uint8_t> ParseHexPair(char high, char low) {
-    const std::optional<std::uint8_t> h = HexDigit(high);
-    const std::optional<std::uint8_t> l = HexDigit(low);
-    if (!h || !l) return std::nullopt;
-    return static_cast<std::uint8_t>(*h << 4 | *l);
+    const int h = HexDigitValue(high);
+    const int l = HexDigitValue(low);
+    if (h < 0 || l < 0) return std::nullopt;
+    return static_cast<std::uint8_t>(h << 4 | l);
 }
 
 int ConvertIntelHex(std::string_view text, ImageSpan image, DefinedBytes* defined) {

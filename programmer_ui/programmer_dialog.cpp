@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "images/recent_files.h"
@@ -29,7 +30,6 @@
 #include "programmer_ui/buffer_view.h"
 #include "library/device_options.h"
 #include "library/lockout_guard.h"
-#include "programmer_ui/image_io.h"
 #include "programmer_ui/last_file_dialog.h"
 #include "programmer_ui/pictures.h"
 #include "programmer_ui/text_progress_bar.h"
@@ -803,31 +803,29 @@ void ProgrammerDialog::OpenImageFile() {
     if (engine_.busy) return;
     if (flash) {
         flashPath_ = dialog->GetChosenPath();
-        flashExt_ = ExtensionUpper(dialog->GetChosenExt());
+        flashExt_ = ToUpperAscii(dialog->GetChosenExt());
         LoadFlashImage();
     } else {
         eepromPath_ = dialog->GetChosenPath();
-        eepromExt_ = ExtensionUpper(dialog->GetChosenExt());
+        eepromExt_ = ToUpperAscii(dialog->GetChosenExt());
         LoadEepromImage();
     }
 }
 
 bool ProgrammerDialog::LoadFlashImage() {
-    const bool loaded = LoadImageInto(true, flashPath_, flashExt_, engine_.flashWrite.data(),
-                                      &ProgrammerDialog::LogPiece, this);
+    const bool loaded = LoadImageFile(ImageMemory::Flash, flashPath_, flashExt_,
+                                      ImageSpan(engine_.flashWrite.data(), kImageSize),
+                                      [this](std::string_view utf8) { LogText(utf8); });
     RefreshViews();
     return loaded;
 }
 
 bool ProgrammerDialog::LoadEepromImage() {
-    const bool loaded = LoadImageInto(false, eepromPath_, eepromExt_, engine_.eepromWrite.data(),
-                                      &ProgrammerDialog::LogPiece, this);
+    const bool loaded = LoadImageFile(ImageMemory::Eeprom, eepromPath_, eepromExt_,
+                                      ImageSpan(engine_.eepromWrite.data(), kImageSize),
+                                      [this](std::string_view utf8) { LogText(utf8); });
     RefreshViews();
     return loaded;
-}
-
-void ProgrammerDialog::LogPiece(void* window, std::string_view utf8) {
-    static_cast<ProgrammerDialog*>(window)->LogText(utf8);
 }
 
 void ProgrammerDialog::SaveViewData(const QByteArray& data) {
@@ -838,7 +836,9 @@ void ProgrammerDialog::SaveViewData(const QByteArray& data) {
     options.defaultSuffix = QStringLiteral("bin");
     const std::optional<QString> path = dialogs_.ChooseFile(nullptr, options, QString());
     if (!path) return;
-    if (!SaveViewBytes(path->toStdString(), data)) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                              static_cast<std::size_t>(data.size()));
+    if (!SaveImageData(path->toStdString(), bytes)) {
         dialogs_.ShowMessage(this, QStringLiteral("保存文件发生错误!"), MessageKind::Error);
     }
 }

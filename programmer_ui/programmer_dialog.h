@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/programmer.h"
+#include "images/image_files.h"
 #include "library/device_library.h"
 #include "platform/program_dir.h"
 #include "programmer_ui/hotkey_service.h"
@@ -41,7 +42,7 @@ class ProgrammerDialog : public QDialog {
     Q_OBJECT
 
 public:
-    enum class Memory { Flash = 0, Eeprom = 1 };
+    using Memory = ImageMemory;
 
     // `files` says where the window reads and writes its files (ProgramFiles() for the
     // program). Message boxes and file dialogs go through `dialogs`; the engine opens
@@ -147,7 +148,6 @@ private:
     void LogText(std::string_view utf8);
     void AppendNote(const QString& line);
     void FlushHeldNotes();
-    static void LogPiece(void* window, std::string_view utf8);
 
     Dialogs& dialogs_;
     FileLocations files_;

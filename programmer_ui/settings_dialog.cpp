@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "library/device_library.h"
+#include "platform/hex_digit.h"
 #include "port/device_files.h"
 #include "port/gpio/gpio_chip_list.h"
 #include "sim/sim_chip.h"
@@ -32,14 +33,6 @@ const char* const kAskPort =
 const char* const kPortRestart = "更改并口I/O地址须要重新启动程序!";
 const char* const kAskDevice = "是否将并口设备更改为 %1?";
 const char* const kDeviceRestart = "更改并口设备须要重新启动程序!";
-
-int HexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') return u - u'0';
-    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-    return -1;
-}
 
 QString SpeedLabel(int speed) { return QStringLiteral("速度调节(%1)").arg(speed); }
 
@@ -64,7 +57,8 @@ std::optional<std::uint32_t> ReadPortAddress(const QString& text) {
     const int counted = std::min<int>(static_cast<int>(text.size()), kMaxCountedCharacters);
     std::uint32_t address = 0;
     for (int i = 0; i < counted; ++i) {
-        const int digit = HexDigit(text.at(i));
+        const char16_t c = text.at(i).unicode();
+        const int digit = c < 0x80 ? HexDigitValue(static_cast<char>(c)) : -1;
         if (digit < 0) return std::nullopt;
         address = address * 16u + static_cast<std::uint32_t>(digit);
     }

@@ -21,6 +21,7 @@
 
 #include "platform/file_read.h"
 #include "platform/file_replace.h"
+#include "platform/hex_digit.h"
 
 #include "sim/sim_chip.h"
 
@@ -51,18 +52,11 @@ void WriteMemory(std::ostream& out, const char* key, const std::vector<std::uint
     }
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 bool ParseHex(const std::string& text, unsigned long& value) {
     if (text.empty() || text.size() > 8) return false;
     value = 0;
     for (char c : text) {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0) return false;
         value = value * 16 + static_cast<unsigned long>(digit);
     }

@@ -390,27 +390,5 @@ TEST_F(JobOnFakeChip, RefusesADeviceWhoseSizesDoNotFitTheImages) {
     EXPECT_EQ(fake->flashReads, 65536);
 }
 
-TEST(TrimmedLength, CountsUpToTheLastByteThatIsNotErased) {
-    struct Case {
-        const char* name;
-        std::vector<std::uint8_t> image;
-        std::int32_t size;
-        std::int32_t expected;
-    };
-    const Case cases[] = {
-        {"all erased", {0xFF, 0xFF, 0xFF}, 3, 0},
-        {"size 0", {0x00}, 0, 0},
-        {"negative size", {0x00}, -5, 0},
-        {"first byte only", {0x00, 0xFF, 0xFF}, 3, 1},
-        {"last byte", {0xFF, 0xFF, 0x12}, 3, 3},
-        {"beyond the size is not looked at", {0xFF, 0x12, 0xFF, 0x00}, 3, 2},
-        {"erased bytes inside count", {0x01, 0xFF, 0xFF, 0x02, 0xFF}, 5, 4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Programmer::TrimmedLength(c.image.data(), c.size), c.expected);
-    }
-}
-
 }  // namespace
 }  // namespace pravix::test
