@@ -383,6 +383,32 @@ TEST_F(PravixWindow, SettingsWriteAndReadCheckTheEntriesOfTheChipsBits) {
     EXPECT_EQ(Checked(), wanted);
 }
 
+// Entries past the lock, low and high bytes are the extended fuse: the panel writes
+// and reads them like the others.
+TEST_F(PravixWindow, SettingsPastTheHighFuseReachTheExtendedFuse) {
+    WriteLibrary({MakeDevice("ATmega328P", 5, 32768, 1024,
+                             "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0=1,CKSEL1,CKSEL2=1,CKSEL3=1,SUT0=1,SUT1,"
+                             "CKOUT,CKDIV8=1,BOOTRST,BOOTSZ0=1,BOOTSZ1=1,EESAVE,WDTON,SPIEN=1,DWEN,RSTDISBL,"
+                             "BODLEVEL0,BODLEVEL1,BODLEVEL2",
+                             "1E,95,0F")});
+    Open("sim:ATmega328P");
+    window->SelectDevice(0);
+    Click("1055");  // read-only off
+    QStringList wanted = Checked();
+    ASSERT_EQ(wanted.size(), 8);  // the factory settings
+    wanted << QStringLiteral("BODLEVEL1");
+    SetChecked(wanted);
+    Click("1024");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("写器件设置...完成")));
+    EXPECT_EQ(simulator.CableOf(window->Engine().Io())->Chip()->FuseExtended(), 0xFD);
+
+    SetChecked({});
+    Click("1027");
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(Checked(), wanted);
+}
+
 TEST_F(PravixWindow, ASettingsWriteThatCouldLockTheChipOutIsAskedAboutAndNoStartsNoJob) {
     // The automatic cycle writes the settings and does nothing else.
     for (const char* key : {"open flash", "open eeprom", "detect", "erase flash", "write flash", "check flash",
