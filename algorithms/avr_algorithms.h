@@ -88,6 +88,8 @@ protected:
 private:
     void WaitForEepromWrite() final;
     bool ReachesExtendedFuse() const;
+    std::uint8_t ListedExtendedBits() const;
+    void WriteExtendedFuse(std::uint8_t fromValue);
     // Asks `busy` until it says the write is done, at most `boundUs` after `startUs`.
     // False, and `unanswered` set, when it says "done" at once: it cannot see the write.
     bool PollUntilDone(std::int64_t startUs, std::int32_t boundUs, const std::function<bool()>& busy,

@@ -107,6 +107,12 @@ int AvrPageAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t addr
 
 bool AvrPageAlgorithm::ReachesExtendedFuse() const { return settingsEntries > kEntriesWithoutExtendedFuse; }
 
+// The extended bits the options list names; the rest are not the value's to set.
+std::uint8_t AvrPageAlgorithm::ListedExtendedBits() const {
+    const std::size_t listed = std::min<std::size_t>(settingsEntries - kEntriesWithoutExtendedFuse, 8);
+    return static_cast<std::uint8_t>((1U << listed) - 1);
+}
+
 int AvrPageAlgorithm::ReadSettings(std::uint32_t& value) {
     cachedLock = Send(kFrame, {0x58, 0x00}) & kLockBits;
     cachedFuseLow = Send(kFrame, {0x50, 0x00});
@@ -129,17 +135,12 @@ int AvrPageAlgorithm::WriteSettings(std::uint32_t value) {
     const auto lock = static_cast<std::uint8_t>((wanted >> kLockShift) & kLockBits);
     const auto fuseLow = static_cast<std::uint8_t>(wanted >> kFuseLowShift);
     const auto fuseHigh = static_cast<std::uint8_t>(wanted >> kFuseHighShift);
-    const auto fuseExtended = static_cast<std::uint8_t>(wanted >> kFuseExtendedShift);
 
     // Each fuse or lock write wears the cells and takes a long cycle, so only the
     // bytes that differ from the device, read afresh, are written.
     std::uint32_t current = 0;
     ReadSettings(current);
-    if (ReachesExtendedFuse() && fuseExtended != cachedFuseExtended) {
-        EnterProgramming();
-        Send(kFrame, {0xAC, 0xA4, 0x00, fuseExtended});
-        Sleep(kFuseWriteMs);
-    }
+    if (ReachesExtendedFuse()) WriteExtendedFuse(static_cast<std::uint8_t>(wanted >> kFuseExtendedShift));
     if (fuseHigh != cachedFuseHigh) {
         EnterProgramming();
         Send(kFrame, {0xAC, 0xA8, 0x00, fuseHigh});
@@ -160,6 +161,17 @@ int AvrPageAlgorithm::WriteSettings(std::uint32_t value) {
         Sleep(kLockWriteMs);
     }
     return 1;
+}
+
+// Bits the list does not name keep what the chip holds: the parts disagree on how
+// their unused extended bits read, and rewriting them would change nothing asked.
+void AvrPageAlgorithm::WriteExtendedFuse(std::uint8_t fromValue) {
+    const std::uint8_t listed = ListedExtendedBits();
+    const auto fuseExtended = static_cast<std::uint8_t>((cachedFuseExtended & ~listed) | (fromValue & listed));
+    if (fuseExtended == cachedFuseExtended) return;
+    EnterProgramming();
+    Send(kFrame, {0xAC, 0xA4, 0x00, fuseExtended});
+    Sleep(kFuseWriteMs);
 }
 
 AvrPage32Algorithm::AvrPage32Algorithm()

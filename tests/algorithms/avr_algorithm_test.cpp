@@ -459,6 +459,8 @@ TEST(AvrPageAlgorithms, ReachTheExtendedFuseOnlyForAListLongerThanTheThreeBytes)
          {"AC A4 00 F8", "sleep 200"}},
         {"page 32, extended bits unprogrammed and a lock bit", 4, 30, 0x01998780, 0x00198781,
          {"AC A4 00 FF", "sleep 200", "AC E0 00 FE", "sleep 100"}},
+        {"page 32, a list naming extended bit 0 alone leaves the others as read", 4, 23, 0x01998780,
+         0x00198780 | (1u << 22), {"AC A4 00 F8", "sleep 200"}},
     };
     const Trace withExtended{"58 00 00 00", "50 00 00 00", "58 08 00 00", "50 08 00 00"};
     for (const Case& c : cases) {
