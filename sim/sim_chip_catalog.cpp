@@ -26,7 +26,7 @@ constexpr std::int32_t kMegaEepromUs = 9'000;
 constexpr std::int32_t kMegaEeprom48Us = 3'600;  // ATmega48/88/168/328 and their P parts
 constexpr std::int32_t kMegaEraseUs = 9'000;
 constexpr std::int32_t kMegaFuseUs = 4'500;
-constexpr std::int32_t kTinyEepromUs = 4'000;  // ATtiny44/84/45/85/87/167
+constexpr std::int32_t kTinyEepromUs = 4'000;  // the ATtiny parts here
 
 ChipSpec Mcu51(std::string_view name, std::int32_t flash, std::uint8_t id) {
     return {name, ChipKind::Mcu51, flash, 0, 0, true, {0x1E, id, 0x06},
