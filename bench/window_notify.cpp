@@ -114,7 +114,7 @@ Cost Window(ProgrammerDialog& window) {
         const auto connection = QObject::connect(&window, &ProgrammerDialog::NoteHandled, &loop, [&](int code) {
             if (code == NOTE_JOB_END) poll.start(1);
         });
-        window.findChild<QPushButton*>(QStringLiteral("1016"))->click();
+        window.findChild<QPushButton*>(QStringLiteral("readButton"))->click();
         loop.exec();
         QObject::disconnect(connection);
     });

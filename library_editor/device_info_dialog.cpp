@@ -92,6 +92,20 @@ DeviceInfoDialog::DeviceInfoDialog(DeviceRecord& record, Dialogs& dialogs, QWidg
 }
 
 void DeviceInfoDialog::BuildLayout() {
+    BuildEdits();
+    QLayout* fields = BuildFieldGrid();
+    QLayout* buttons = BuildButtons();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setSpacing(14);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    SetTabOrder();
+    okButton_->setFocus();
+}
+
+void DeviceInfoDialog::BuildEdits() {
     auto makeLine = [this](const char* objectName, int width) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(objectName));
@@ -117,7 +131,10 @@ void DeviceInfoDialog::BuildLayout() {
     optionsEdit_->setTabChangesFocus(true);
     optionsEdit_->installEventFilter(this);
     connect(signatureEdit_, &QLineEdit::textEdited, this, &DeviceInfoDialog::UpperCaseSignature);
+}
 
+// The program's icon, then one labelled row per field.
+QLayout* DeviceInfoDialog::BuildFieldGrid() {
     auto* icon = new QLabel(this);
     icon->setPixmap(SvgIcon(QStringLiteral("meldra")).pixmap(40, 40));
     icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -156,7 +173,10 @@ void DeviceInfoDialog::BuildLayout() {
         fields->addWidget(edit, row, 2, Qt::AlignLeft);
         ++row;
     }
+    return fields;
+}
 
+QLayout* DeviceInfoDialog::BuildButtons() {
     okButton_ = new QPushButton(QStringLiteral("确定"), this);
     okButton_->setObjectName(QStringLiteral("okButton"));
     okButton_->setDefault(true);
@@ -173,14 +193,10 @@ void DeviceInfoDialog::BuildLayout() {
     buttons->addSpacing(40);
     buttons->addWidget(cancelButton_);
     buttons->addStretch();
+    return buttons;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 12);
-    layout->setSpacing(14);
-    layout->addLayout(fields);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
+void DeviceInfoDialog::SetTabOrder() {
     setTabOrder(okButton_, cancelButton_);
     QWidget* previous = cancelButton_;
     for (QWidget* edit : {static_cast<QWidget*>(nameEdit_), static_cast<QWidget*>(fidEdit_),
@@ -190,7 +206,6 @@ void DeviceInfoDialog::BuildLayout() {
         setTabOrder(previous, edit);
         previous = edit;
     }
-    okButton_->setFocus();
 }
 
 void DeviceInfoDialog::FillFromRecord() {

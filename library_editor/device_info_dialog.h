@@ -6,6 +6,7 @@
 #include "library/device_record.h"
 #include "ui_common/dialogs.h"
 
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -38,6 +39,10 @@ private:
     };
 
     void BuildLayout();
+    void BuildEdits();
+    QLayout* BuildFieldGrid();
+    QLayout* BuildButtons();
+    void SetTabOrder();
     void FillFromRecord();
     void UpperCaseSignature(const QString& text);
     bool Refuse(QWidget* field, const QString& message);

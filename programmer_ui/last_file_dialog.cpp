@@ -26,7 +26,7 @@ CLastFileDialog::CLastFileDialog(std::string listFolder, const QString& defaultE
     panelLayout->setContentsMargins(0, 6, 0, 0);
     panelLayout->addWidget(new QLabel(QStringLiteral("最近打开的文件(双击打开):"), panel));
     recentList_ = new QListWidget(panel);
-    recentList_->setObjectName(QStringLiteral("1027"));
+    recentList_->setObjectName(QStringLiteral("recentList"));
     recentList_->setMinimumHeight(110);
     panelLayout->addWidget(recentList_);
     if (auto* grid = qobject_cast<QGridLayout*>(layout())) {

@@ -54,9 +54,9 @@ constexpr char kEepromFilter[] =
     "EEPROM文件(*.eep);;Intel Hex文件(*.hex);;二进制文件(*.bin);;所有文件 (*)";
 constexpr char kSimulatedTitleMark[] = " [模拟]";
 
-QPushButton* MakeButton(QWidget* parent, const char* id, const QString& text) {
+QPushButton* MakeButton(QWidget* parent, const char* objectName, const QString& text) {
     auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(id));
+    button->setObjectName(QString::fromLatin1(objectName));
     // Enter belongs to the automatic sequence wherever the focus is, as the window's
     // default command; no button may take it for itself.
     button->setAutoDefault(false);
@@ -64,9 +64,9 @@ QPushButton* MakeButton(QWidget* parent, const char* id, const QString& text) {
     return button;
 }
 
-QPushButton* MakeWordButton(QWidget* parent, const char* id, const QString& words,
+QPushButton* MakeWordButton(QWidget* parent, const char* objectName, const QString& words,
                             const QColor& ink) {
-    QPushButton* button = MakeButton(parent, id, QString());
+    QPushButton* button = MakeButton(parent, objectName, QString());
     button->setIcon(QIcon(WordPicture(words, ink)));
     button->setIconSize(QSize(150, 24));
     button->setToolTip(words);
@@ -76,9 +76,9 @@ QPushButton* MakeWordButton(QWidget* parent, const char* id, const QString& word
     return button;
 }
 
-QPushButton* MakeJobButton(QWidget* parent, const char* id, const QIcon& icon,
+QPushButton* MakeJobButton(QWidget* parent, const char* objectName, const QIcon& icon,
                            const QString& text) {
-    QPushButton* button = MakeButton(parent, id, text);
+    QPushButton* button = MakeButton(parent, objectName, text);
     button->setIcon(icon);
     button->setIconSize(QSize(24, 24));
     button->setMinimumHeight(34);
@@ -152,24 +152,36 @@ BufferView* ProgrammerDialog::View(Memory memory, int tab) const {
 }
 
 void ProgrammerDialog::BuildControls() {
-    // Left: the device and its settings.
+    auto* top = new QHBoxLayout;
+    top->addLayout(BuildDevicePanel(), 0);
+    top->addLayout(BuildJobPanel(), 0);
+    top->addLayout(BuildViewPanel(), 1);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(10, 10, 10, 6);
+    whole->addLayout(top, 5);
+    BuildLogAndStatus(*whole);
+    resize(820, 660);
+}
+
+// Left: the device and its settings.
+QLayout* ProgrammerDialog::BuildDevicePanel() {
     deviceList_ = new QComboBox(this);
-    deviceList_->setObjectName(QStringLiteral("1007"));
+    deviceList_->setObjectName(QStringLiteral("deviceList"));
     deviceList_->setMinimumWidth(110);
     deviceList_->setMaxVisibleItems(20);
     deviceList_->setAccessibleName(QStringLiteral("器件"));
-    detectButton_ = MakeButton(this, "1008", QStringLiteral("检测器件"));
-    flashButton_ = MakeWordButton(this, "1006", QStringLiteral("FLASH ROM"), QColor(40, 44, 60));
-    eepromButton_ = MakeWordButton(this, "1012", QStringLiteral("EEPROM"), QColor(40, 44, 60));
-    autoButton_ = MakeWordButton(this, "1015", QStringLiteral("AUTORUN!"), QColor(24, 72, 210));
+    detectButton_ = MakeButton(this, "detectButton", QStringLiteral("检测器件"));
+    flashButton_ = MakeWordButton(this, "flashButton", QStringLiteral("FLASH ROM"), QColor(40, 44, 60));
+    eepromButton_ = MakeWordButton(this, "eepromButton", QStringLiteral("EEPROM"), QColor(40, 44, 60));
+    autoButton_ = MakeWordButton(this, "autoButton", QStringLiteral("AUTORUN!"), QColor(24, 72, 210));
     settingsList_ = new QListWidget(this);
-    settingsList_->setObjectName(QStringLiteral("1023"));
+    settingsList_->setObjectName(QStringLiteral("settingsList"));
     settingsList_->setMinimumHeight(120);
     settingsList_->setAccessibleName(QStringLiteral("器件设置"));
     readOnlyBox_ = new QCheckBox(QStringLiteral("只读"), this);
-    readOnlyBox_->setObjectName(QStringLiteral("1055"));
-    writeSettingsButton_ = MakeButton(this, "1024", QStringLiteral("写入"));
-    readSettingsButton_ = MakeButton(this, "1027", QStringLiteral("读出"));
+    readOnlyBox_->setObjectName(QStringLiteral("readOnlyBox"));
+    writeSettingsButton_ = MakeButton(this, "writeSettingsButton", QStringLiteral("写入"));
+    readSettingsButton_ = MakeButton(this, "readSettingsButton", QStringLiteral("读出"));
 
     auto* left = new QVBoxLayout;
     auto* deviceRow = new QHBoxLayout;
@@ -188,19 +200,22 @@ void ProgrammerDialog::BuildControls() {
     settingsRow->addWidget(writeSettingsButton_);
     settingsRow->addWidget(readSettingsButton_);
     left->addLayout(settingsRow);
+    return left;
+}
 
-    // Middle: the jobs and their progress.
-    fileButton_ = MakeJobButton(this, "1009", FolderIcon(), QStringLiteral("文件"));
-    eraseButton_ = MakeJobButton(this, "1010", ChipIcon(ChipMark::Erase), QStringLiteral("擦除"));
-    writeButton_ = MakeJobButton(this, "1011", ChipIcon(ChipMark::Write), QStringLiteral("写"));
-    readButton_ = MakeJobButton(this, "1016", ChipIcon(ChipMark::Read), QStringLiteral("读"));
-    verifyButton_ = MakeJobButton(this, "1018", ChipIcon(ChipMark::Verify), QStringLiteral("校验"));
+// Middle: the jobs and their progress.
+QLayout* ProgrammerDialog::BuildJobPanel() {
+    fileButton_ = MakeJobButton(this, "fileButton", FolderIcon(), QStringLiteral("文件"));
+    eraseButton_ = MakeJobButton(this, "eraseButton", ChipIcon(ChipMark::Erase), QStringLiteral("擦除"));
+    writeButton_ = MakeJobButton(this, "writeButton", ChipIcon(ChipMark::Write), QStringLiteral("写"));
+    readButton_ = MakeJobButton(this, "readButton", ChipIcon(ChipMark::Read), QStringLiteral("读"));
+    verifyButton_ = MakeJobButton(this, "verifyButton", ChipIcon(ChipMark::Verify), QStringLiteral("校验"));
     // A full read at a slow speed takes minutes; this is the one way to end it early.
     stopButton_ = MakeButton(this, "stopButton", QStringLiteral("停止"));
     stopButton_->setMinimumHeight(30);
     stopButton_->setEnabled(false);
     progressBar_ = new TextProgressBar(this);
-    progressBar_->setObjectName(QStringLiteral("1014"));
+    progressBar_->setObjectName(QStringLiteral("progressBar"));
     progressBar_->setMinimumHeight(110);
     progressBar_->setAccessibleName(QStringLiteral("进度"));
     auto* middle = new QVBoxLayout;
@@ -210,10 +225,13 @@ void ProgrammerDialog::BuildControls() {
     middle->addWidget(stopButton_);
     middle->addSpacing(4);
     middle->addWidget(progressBar_, 1);
+    return middle;
+}
 
-    // Right: two tabs over the four views.
+// Right: two tabs over the four views.
+QLayout* ProgrammerDialog::BuildViewPanel() {
     tabs_ = new QTabBar(this);
-    tabs_->setObjectName(QStringLiteral("1004"));
+    tabs_->setObjectName(QStringLiteral("memoryTabs"));
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
     tabs_->setAccessibleName(QStringLiteral("数据"));
@@ -223,29 +241,33 @@ void ProgrammerDialog::BuildControls() {
     pages_->setContentsMargins(0, 0, 0, 0);
     struct ViewSlot {
         BufferView** view;
-        const char* id;
-        const char* name;
+        const char* objectName;
+        const char* accessibleName;
     };
-    const ViewSlot views[] = {{&flashWriteView_, "1019", "写数据(FLASH)"},
-                              {&flashReadView_, "1020", "读数据(FLASH)"},
-                              {&eepromReadView_, "1025", "读数据(EEPROM)"},
-                              {&eepromWriteView_, "1026", "写数据(EEPROM)"}};
-    for (const auto& [view, id, name] : views) {
-        *view = new BufferView(page);
-        (*view)->setObjectName(QString::fromLatin1(id));
-        (*view)->setAccessibleName(QString::fromUtf8(name));
-        (*view)->setFrameShape(QFrame::NoFrame);
-        (*view)->SetSaveHandler([this](const QByteArray& data) { SaveViewData(data); });
-        pages_->addWidget(*view);
+    const ViewSlot views[] = {{&flashWriteView_, "flashWriteView", "写数据(FLASH)"},
+                              {&flashReadView_, "flashReadView", "读数据(FLASH)"},
+                              {&eepromReadView_, "eepromReadView", "读数据(EEPROM)"},
+                              {&eepromWriteView_, "eepromWriteView", "写数据(EEPROM)"}};
+    for (const ViewSlot& slot : views) {
+        BufferView* view = new BufferView(page);
+        view->setObjectName(QString::fromLatin1(slot.objectName));
+        view->setAccessibleName(QString::fromUtf8(slot.accessibleName));
+        view->setFrameShape(QFrame::NoFrame);
+        view->SetSaveHandler([this](const QByteArray& data) { SaveViewData(data); });
+        pages_->addWidget(view);
+        *slot.view = view;
     }
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
     right->addWidget(tabs_);
     right->addWidget(page, 1);
+    return right;
+}
 
-    // Bottom: the log across the window, and the settings link.
+// Bottom: the log across the window, the settings link and the port in use.
+void ProgrammerDialog::BuildLogAndStatus(QVBoxLayout& whole) {
     log_ = new QPlainTextEdit(this);
-    log_->setObjectName(QStringLiteral("1005"));
+    log_->setObjectName(QStringLiteral("log"));
     // Selectable for copying, but not editable: Enter in the log then reaches the
     // window's default command like everywhere else outside the views.
     log_->setReadOnly(true);
@@ -255,7 +277,7 @@ void ProgrammerDialog::BuildControls() {
     log_->setMinimumHeight(120);
     log_->setAccessibleName(QStringLiteral("日志"));
     settingsLink_ = new QLabel(this);
-    settingsLink_->setObjectName(QStringLiteral("1028"));
+    settingsLink_->setObjectName(QStringLiteral("settingsLink"));
     settingsLink_->setText(QStringLiteral(
         "<a href=\"settings\" style=\"color: rgb(0,0,200); text-decoration: none\">程序设置</a>"));
     settingsLink_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -265,20 +287,12 @@ void ProgrammerDialog::BuildControls() {
     portLine_->setObjectName(QStringLiteral("portLine"));
     portLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto* top = new QHBoxLayout;
-    top->addLayout(left, 0);
-    top->addLayout(middle, 0);
-    top->addLayout(right, 1);
-    auto* whole = new QVBoxLayout(this);
-    whole->setContentsMargins(10, 10, 10, 6);
-    whole->addLayout(top, 5);
-    whole->addWidget(log_, 2);
+    whole.addWidget(log_, 2);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(settingsLink_);
     bottom->addStretch(1);
     bottom->addWidget(portLine_);
-    whole->addLayout(bottom);
-    resize(820, 660);
+    whole.addLayout(bottom);
 }
 
 void ProgrammerDialog::ConnectControls() {

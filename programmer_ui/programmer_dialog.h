@@ -21,11 +21,13 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedLayout;
 class QTabBar;
+class QVBoxLayout;
 
 namespace pravix {
 
@@ -123,6 +125,10 @@ protected:
 
 private:
     void BuildControls();
+    QLayout* BuildDevicePanel();
+    QLayout* BuildJobPanel();
+    QLayout* BuildViewPanel();
+    void BuildLogAndStatus(QVBoxLayout& whole);
     void ConnectControls();
     void LoadSettings();
     void SaveSettings();
@@ -187,7 +193,8 @@ private:
     HotkeyRegistration hotkey_;
     FileDialogRunner fileDialogRunner_;
 
-    // Controls; each carries its control id as its object name.
+    // Controls. The object name says what each is (tests find them by it); the
+    // number is the control id the window's layout has always given it.
     QComboBox* deviceList_ = nullptr;        // 1007
     QPushButton* detectButton_ = nullptr;    // 1008
     QPushButton* flashButton_ = nullptr;     // 1006

@@ -36,15 +36,15 @@ const char* const kDeviceRestart = "更改并口设备须要重新启动程序!"
 
 QString SpeedLabel(int speed) { return QStringLiteral("速度调节(%1)").arg(speed); }
 
-QCheckBox* MakeBox(QWidget* parent, const char* id, const QString& text) {
+QCheckBox* MakeBox(QWidget* parent, const char* objectName, const QString& text) {
     auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QString::fromLatin1(id));
+    box->setObjectName(QString::fromLatin1(objectName));
     return box;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* id, const QString& text) {
+QPushButton* MakeButton(QWidget* parent, const char* objectName, const QString& text) {
     auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(id));
+    button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoDefault(false);
     return button;
 }
@@ -122,22 +122,40 @@ SettingsDialog::SettingsDialog(Dialogs& dialogs, Fields fields,
 int SettingsDialog::HotkeyRegistrationKey() const { return fields_.values.hotkeyKey & 0xFF; }
 
 void SettingsDialog::BuildControls(bool hotkeyAvailable) {
+    QLayout* portRows = BuildPortRows();
+    QGroupBox* autoGroup = BuildAutoGroup();
+    auto* right = new QVBoxLayout;
+    right->addWidget(BuildHotkeyGroup(hotkeyAvailable));
+    right->addSpacing(8);
+    AddOptionsAndButtons(*right);
+
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(autoGroup);
+    lower->addLayout(right, 1);
+    auto* whole = new QVBoxLayout(this);
+    whole->addLayout(portRows);
+    whole->addSpacing(6);
+    whole->addLayout(lower, 1);
+}
+
+// The port, its speed and the cable file.
+QLayout* SettingsDialog::BuildPortRows() {
     port_ = new QLineEdit(this);
-    port_->setObjectName(QStringLiteral("1042"));
+    port_->setObjectName(QStringLiteral("portAddress"));
     port_->setMaximumWidth(80);
     port_->setAccessibleName(QStringLiteral("并口I/O地址"));
     speedLabel_ = new QLabel(QStringLiteral("速度调节(0):"), this);
-    speedLabel_->setObjectName(QStringLiteral("1053"));
+    speedLabel_->setObjectName(QStringLiteral("speedLabel"));
     speed_ = new QSlider(Qt::Horizontal, this);
-    speed_->setObjectName(QStringLiteral("1036"));
+    speed_->setObjectName(QStringLiteral("speedSlider"));
     speed_->setRange(kMinSpeed, kMaxSpeed);
     speed_->setTickPosition(QSlider::NoTicks);
     speed_->setAccessibleName(QStringLiteral("速度调节"));
     config_ = new QLineEdit(this);
-    config_->setObjectName(QStringLiteral("1044"));
+    config_->setObjectName(QStringLiteral("cableFile"));
     config_->setMinimumWidth(280);
     config_->setAccessibleName(QStringLiteral("下载线配置文件"));
-    auto* browse = MakeButton(this, "1045", QStringLiteral("<<"));
+    auto* browse = MakeButton(this, "cableFileButton", QStringLiteral("<<"));
     browse->setAccessibleName(QStringLiteral("选择下载线配置文件"));
     // Wide enough for its text with the style's padding, whatever the font.
     browse->setMinimumWidth(browse->sizeHint().width());
@@ -166,45 +184,52 @@ void SettingsDialog::BuildControls(bool hotkeyAvailable) {
     top->addWidget(configLabel, 2, 0);
     top->addWidget(config_, 2, 1, 1, 2);
     top->addWidget(browse, 2, 3);
+    return top;
+}
 
+// The steps of the automatic sequence.
+QGroupBox* SettingsDialog::BuildAutoGroup() {
     auto* autoGroup = new QGroupBox(QStringLiteral("自动完成"), this);
     auto* autoColumn = new QVBoxLayout(autoGroup);
     const std::pair<const char*, std::pair<const char*, int Settings::*>> autoBoxes[] = {
-        {"1031", {"检测器件", &Settings::detect}},
-        {"1032", {"打开FLASH ROM文件", &Settings::openFlash}},
-        {"1033", {"打开EEPROM文件", &Settings::openEeprom}},
-        {"1034", {"擦除FLASH ROM", &Settings::eraseFlash}},
-        {"1035", {"擦除EEPROM", &Settings::eraseEeprom}},
-        {"1037", {"写FLASH ROM", &Settings::writeFlash}},
-        {"1038", {"写EEPROM", &Settings::writeEeprom}},
-        {"1039", {"效验FLASH ROM", &Settings::checkFlash}},
-        {"1041", {"效验EEPROM", &Settings::checkEeprom}},
-        {"1043", {"写入器件设置选项", &Settings::writeOp}},
+        {"autoDetectBox", {"检测器件", &Settings::detect}},
+        {"autoOpenFlashBox", {"打开FLASH ROM文件", &Settings::openFlash}},
+        {"autoOpenEepromBox", {"打开EEPROM文件", &Settings::openEeprom}},
+        {"autoEraseFlashBox", {"擦除FLASH ROM", &Settings::eraseFlash}},
+        {"autoEraseEepromBox", {"擦除EEPROM", &Settings::eraseEeprom}},
+        {"autoWriteFlashBox", {"写FLASH ROM", &Settings::writeFlash}},
+        {"autoWriteEepromBox", {"写EEPROM", &Settings::writeEeprom}},
+        {"autoVerifyFlashBox", {"效验FLASH ROM", &Settings::checkFlash}},
+        {"autoVerifyEepromBox", {"效验EEPROM", &Settings::checkEeprom}},
+        {"autoWriteSettingsBox", {"写入器件设置选项", &Settings::writeOp}},
     };
-    for (const auto& [id, box] : autoBoxes) {
-        QCheckBox* check = MakeBox(autoGroup, id, QString::fromUtf8(box.first));
+    for (const auto& [objectName, box] : autoBoxes) {
+        QCheckBox* check = MakeBox(autoGroup, objectName, QString::fromUtf8(box.first));
         autoColumn->addWidget(check);
         flags_.push_back({check, box.second});
     }
+    return autoGroup;
+}
 
+QGroupBox* SettingsDialog::BuildHotkeyGroup(bool hotkeyAvailable) {
     auto* hotkeyGroup = new QGroupBox(QStringLiteral("热键"), this);
     auto* hotkeyGrid = new QGridLayout(hotkeyGroup);
     const std::pair<const char*, std::pair<const char*, int Settings::*>> modifierBoxes[] = {
-        {"1050", {"Ctrl", &Settings::hotkeyCtrl}},
-        {"1051", {"Alt", &Settings::hotkeyAlt}},
-        {"1052", {"Shift", &Settings::hotkeyShift}},
+        {"hotkeyCtrlBox", {"Ctrl", &Settings::hotkeyCtrl}},
+        {"hotkeyAltBox", {"Alt", &Settings::hotkeyAlt}},
+        {"hotkeyShiftBox", {"Shift", &Settings::hotkeyShift}},
     };
     int column = 0;
-    for (const auto& [id, box] : modifierBoxes) {
-        QCheckBox* check = MakeBox(hotkeyGroup, id, QString::fromUtf8(box.first));
+    for (const auto& [objectName, box] : modifierBoxes) {
+        QCheckBox* check = MakeBox(hotkeyGroup, objectName, QString::fromUtf8(box.first));
         hotkeyGrid->addWidget(check, 0, column++);
         flags_.push_back({check, box.second});
     }
     key_ = new QComboBox(hotkeyGroup);
-    key_->setObjectName(QStringLiteral("1049"));
+    key_->setObjectName(QStringLiteral("hotkeyKey"));
     key_->setAccessibleName(QStringLiteral("热键"));
     hotkeyGrid->addWidget(key_, 1, 0, 1, 2);
-    QCheckBox* enable = MakeBox(hotkeyGroup, "1048", QStringLiteral("使用热键"));
+    QCheckBox* enable = MakeBox(hotkeyGroup, "hotkeyEnableBox", QStringLiteral("使用热键"));
     hotkeyGrid->addWidget(enable, 1, 2);
     flags_.push_back({enable, &Settings::hotkeyEnable});
     if (!hotkeyAvailable) {
@@ -214,38 +239,31 @@ void SettingsDialog::BuildControls(bool hotkeyAvailable) {
         note->setStyleSheet(QStringLiteral("color: rgb(160,0,0)"));
         hotkeyGrid->addWidget(note, 2, 0, 1, 3);
     }
+    return hotkeyGroup;
+}
 
-    QCheckBox* sound = MakeBox(this, "1046", QStringLiteral("声音提示"));
+// Sounds and verify reports, then OK and Cancel at the bottom right.
+void SettingsDialog::AddOptionsAndButtons(QVBoxLayout& column) {
+    QCheckBox* sound = MakeBox(this, "soundBox", QStringLiteral("声音提示"));
     flags_.push_back({sound, &Settings::soundEnable});
-    QCheckBox* detail = MakeBox(this, "1047", QStringLiteral("校验出错时报告详细错误"));
+    QCheckBox* detail = MakeBox(this, "verifyDetailBox", QStringLiteral("校验出错时报告详细错误"));
     flags_.push_back({detail, &Settings::checkDetail});
-    auto* ok = MakeButton(this, "1", QStringLiteral("确定"));
+    auto* ok = MakeButton(this, "okButton", QStringLiteral("确定"));
     ok->setDefault(true);
-    auto* cancel = MakeButton(this, "2", QStringLiteral("取消"));
+    auto* cancel = MakeButton(this, "cancelButton", QStringLiteral("取消"));
     connect(ok, &QPushButton::clicked, this, &SettingsDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &SettingsDialog::reject);
 
-    auto* right = new QVBoxLayout;
-    right->addWidget(hotkeyGroup);
-    right->addSpacing(8);
-    right->addWidget(sound);
-    right->addWidget(detail);
-    right->addStretch(1);
+    column.addWidget(sound);
+    column.addWidget(detail);
+    column.addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* buttonColumn = new QVBoxLayout;
     buttonColumn->addWidget(ok);
     buttonColumn->addWidget(cancel);
     buttons->addLayout(buttonColumn);
-    right->addLayout(buttons);
-
-    auto* lower = new QHBoxLayout;
-    lower->addWidget(autoGroup);
-    lower->addLayout(right, 1);
-    auto* whole = new QVBoxLayout(this);
-    whole->addLayout(top);
-    whole->addSpacing(6);
-    whole->addLayout(lower, 1);
+    column.addLayout(buttons);
 }
 
 void SettingsDialog::ShowFields() {

@@ -13,9 +13,12 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QSlider;
+class QVBoxLayout;
 
 namespace pravix {
 
@@ -66,6 +69,10 @@ public slots:
 
 private:
     void BuildControls(bool hotkeyAvailable);
+    QLayout* BuildPortRows();
+    QGroupBox* BuildAutoGroup();
+    QGroupBox* BuildHotkeyGroup(bool hotkeyAvailable);
+    void AddOptionsAndButtons(QVBoxLayout& column);
     void ShowFields();
     void ReadFields();
     void OnSpeedChanged(int speed);

@@ -44,7 +44,7 @@ protected:
             dialog.AcceptFile(QString::fromStdString(PathOf(name)));
             return dialog.result();
         });
-        Click("1009");
+        Click("fileButton");
     }
 
     FakeHotkeys hotkeys;
@@ -82,9 +82,9 @@ TEST_F(AutoSequence, BuildsTheJobFromTheSwitchesTheDeviceAndTheFiles) {
         SCOPED_TRACE(c.name);
         for (const auto& [key, value] : c.settings) WriteSetting("PROG", key, value);
         OpenOn(c.device);
-        if (c.flashFile) ChooseFile("1006", "flash.hex");
-        if (c.eepromFile) ChooseFile("1012", "data.eep");
-        Click("1015");
+        if (c.flashFile) ChooseFile("flashButton", "flash.hex");
+        if (c.eepromFile) ChooseFile("eepromButton", "data.eep");
+        Click("autoButton");
         ASSERT_TRUE(WaitForIdle());
         EXPECT_EQ(jobs, c.jobs);
         EXPECT_EQ(startedBits, c.bits);
@@ -112,12 +112,12 @@ TEST_F(AutoSequence, AHexFileBrokenSinceItWasChosenKeepsTheImageAndStartsNoJob) 
     WriteSetting("PROG", "open eeprom", "0");
     WriteFile("flash.hex", ":0400000001020304F2\n:0400040005060708DE\n:0400080009000B0CD4\n:00000001FF\n");
     OpenOn(1);
-    ChooseFile("1006", "flash.hex");
+    ChooseFile("flashButton", "flash.hex");
     ASSERT_EQ(window->Engine().flashWrite[8], 0x09);
 
     // Rewritten on disk: the first two records now hold other data, the third is cut.
     WriteFile("flash.hex", ":04000000A1A2A3A472\n:04000400A5A6A7A85E\n:040008\n:00000001FF\n");
-    Click("1015");
+    Click("autoButton");
     ASSERT_TRUE(WaitForIdle());
 
     EXPECT_EQ(jobs, 0);
@@ -126,7 +126,7 @@ TEST_F(AutoSequence, AHexFileBrokenSinceItWasChosenKeepsTheImageAndStartsNoJob) 
     for (std::size_t i = 0; i < sizeof before; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(window->Engine().flashWrite[i], before[i]);
-        EXPECT_EQ(static_cast<std::uint8_t>(Find<BufferView>("1019")->Data()[static_cast<int>(i)]), before[i]);
+        EXPECT_EQ(static_cast<std::uint8_t>(Find<BufferView>("flashWriteView")->Data()[static_cast<int>(i)]), before[i]);
     }
     EXPECT_TRUE(LogLines().front().endsWith(QStringLiteral("(-1字节)."))) << LogLines().join('\n').toStdString();
 }
@@ -137,7 +137,7 @@ TEST_F(AutoSequence, WithEverySwitchOffTheJobStillRunsAndFails) {
         WriteSetting("PROG", key, "0");
     }
     OpenOn(1);
-    Click("1015");
+    Click("autoButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(jobs, 1);
     EXPECT_EQ(startedBits, 0u);
@@ -147,14 +147,14 @@ TEST_F(AutoSequence, WithEverySwitchOffTheJobStillRunsAndFails) {
 TEST_F(AutoSequence, WriteOpAddsTheSettingsWriteWithThePanelsMarks) {
     WriteSetting("PROG", "write op", "1");
     OpenOn(1);
-    ChooseFile("1006", "flash.hex");
-    ChooseFile("1012", "data.eep");
-    auto* panel = Find<QListWidget>("1023");
+    ChooseFile("flashButton", "flash.hex");
+    ChooseFile("eepromButton", "data.eep");
+    auto* panel = Find<QListWidget>("settingsList");
     ASSERT_GE(panel->count(), 3);
     panel->item(0)->setCheckState(Qt::Checked);
     panel->item(2)->setCheckState(Qt::Checked);
     const std::uint32_t marks = window->SettingsMask();
-    Click("1015");
+    Click("autoButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(startedBits, 0x3FFu);
     EXPECT_EQ(startedSettings, marks);

@@ -37,7 +37,7 @@ TEST(DeviceOptions, SplitIntoEntriesWithTheirDefaultMarks) {
 
 class SettingsPanel : public WindowBench {
 protected:
-    QListWidget* List() { return Find<QListWidget>("1023"); }
+    QListWidget* List() { return Find<QListWidget>("settingsList"); }
 };
 
 TEST_F(SettingsPanel, ShowsTheSelectedDevicesOptionsAndMasksTheCheckedOnes) {

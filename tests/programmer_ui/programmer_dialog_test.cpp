@@ -43,7 +43,7 @@ protected:
     }
 
     QStringList Checked() const {
-        auto* list = window->findChild<QListWidget*>(QStringLiteral("1023"));
+        auto* list = window->findChild<QListWidget*>(QStringLiteral("settingsList"));
         QStringList checked;
         for (int i = 0; i < list->count(); ++i) {
             if (list->item(i)->checkState() == Qt::Checked) checked << list->item(i)->text();
@@ -52,7 +52,7 @@ protected:
     }
 
     void SetChecked(const QStringList& entries) {
-        auto* list = window->findChild<QListWidget*>(QStringLiteral("1023"));
+        auto* list = window->findChild<QListWidget*>(QStringLiteral("settingsList"));
         for (int i = 0; i < list->count(); ++i) {
             const bool on = entries.contains(list->item(i)->text());
             list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
@@ -64,18 +64,18 @@ TEST_F(PravixWindow, FirstStartShowsTheDefaultsAndLogsBannerLibraryAndPortInOrde
     Open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Pravix v1.5 [模拟]"));
     EXPECT_EQ(window->CurrentMemory(), Memory::Flash);
-    auto* tabs = Find<QTabBar>("1004");
+    auto* tabs = Find<QTabBar>("memoryTabs");
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("写数据(FLASH)"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("读数据(FLASH)"));
-    EXPECT_TRUE(Find<BufferView>("1019")->isVisible());
-    EXPECT_TRUE(Find<QCheckBox>("1055")->isChecked());
-    EXPECT_FALSE(Find<QPushButton>("1024")->isEnabled());
-    EXPECT_EQ(Find<QComboBox>("1007")->currentIndex(), 0);
-    EXPECT_EQ(Find<QComboBox>("1007")->currentText(), QStringLiteral("AT89S52"));
+    EXPECT_TRUE(Find<BufferView>("flashWriteView")->isVisible());
+    EXPECT_TRUE(Find<QCheckBox>("readOnlyBox")->isChecked());
+    EXPECT_FALSE(Find<QPushButton>("writeSettingsButton")->isEnabled());
+    EXPECT_EQ(Find<QComboBox>("deviceList")->currentIndex(), 0);
+    EXPECT_EQ(Find<QComboBox>("deviceList")->currentText(), QStringLiteral("AT89S52"));
     ASSERT_NE(window->SelectedDevice(), nullptr);
     EXPECT_EQ(window->SelectedDevice()->name, "AT89S52");
-    EXPECT_EQ(Find<BufferView>("1019")->Count(), 8192);
+    EXPECT_EQ(Find<BufferView>("flashWriteView")->Count(), 8192);
     EXPECT_EQ(LogLines(), (QStringList{kBanner, QStringLiteral("加载器件库完成!"),
                                        QStringLiteral("初始化并口完成!"), kSimulatedPort}));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
@@ -90,9 +90,9 @@ TEST_F(PravixWindowWithoutLibrary, StaysUsableWithNoDeviceSelected) {
                                        QStringLiteral("初始化并口完成!"), kSimulatedPort}));
     EXPECT_EQ(dialogs.messages.size(), 1);  // the library's own message
     EXPECT_EQ(window->SelectedDevice(), nullptr);
-    EXPECT_EQ(Find<QComboBox>("1007")->count(), 0);
+    EXPECT_EQ(Find<QComboBox>("deviceList")->count(), 0);
     EXPECT_EQ(window->Engine().library, nullptr);
-    Click("1016");
+    Click("readButton");
     EXPECT_EQ(LogLines().back(), QStringLiteral("请先选择器件!"));
 }
 
@@ -122,7 +122,7 @@ TEST_F(PravixWindow, InstalledItKeepsTheUsersFilesInTheirFolderAndFindsThemAtThe
         dialog.AcceptFile(QString::fromStdString(PathOf("blink.hex")));
         return dialog.result();
     });
-    Click("1009");
+    Click("fileButton");
     window->SelectDevice(1);
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_EQ(GetProfileInt(userFolder + "setting.ini", "PROG", "chip select", -1), 1);
@@ -157,7 +157,7 @@ TEST_F(PravixWindow, ARecentFilesListThatCannotBeWrittenIsSaidAndTheFileStillLoa
         dialog.AcceptFile(QString::fromStdString(PathOf("blink.hex")));
         return dialog.result();
     });
-    Click("1009");
+    Click("fileButton");
     EXPECT_EQ(dialogs.messages,
               QStringList{QStringLiteral("保存最近打开的文件列表发生错误!\nLastFlash.ini 是文件夹")});
     EXPECT_EQ(window->FlashPath(), PathOf("blink.hex"));
@@ -167,10 +167,10 @@ TEST_F(PravixWindow, ARecentFilesListThatCannotBeWrittenIsSaidAndTheFileStillLoa
 TEST_F(PravixWindow, ASavedDeviceIndexBeyondTheLibrarySelectsNothingAndJobsSaySo) {
     WriteSetting("PROG", "chip select", "7");
     Open();
-    EXPECT_EQ(Find<QComboBox>("1007")->currentIndex(), -1);
+    EXPECT_EQ(Find<QComboBox>("deviceList")->currentIndex(), -1);
     EXPECT_EQ(window->SelectedDevice(), nullptr);
     EXPECT_EQ(window->SelectedIndex(), 7);
-    for (const char* id : {"1008", "1006", "1012", "1009", "1010", "1011", "1016", "1018", "1027", "1015"}) {
+    for (const char* id : {"detectButton", "flashButton", "eepromButton", "fileButton", "eraseButton", "writeButton", "readButton", "verifyButton", "readSettingsButton", "autoButton"}) {
         SCOPED_TRACE(id);
         const int before = LogLines().size();
         Click(id);
@@ -208,15 +208,15 @@ TEST_F(PravixWindow, APortAddressOutsideTheIoSpaceIsRefusedAndKeptForTheUserToCo
 
 TEST_F(PravixWindow, EachJobButtonRunsItsJobOnTheChipWithWholeLogLines) {
     Open();
-    TypeInto(Find<BufferView>("1019"), 0, "C0DE");
+    TypeInto(Find<BufferView>("flashWriteView"), 0, "C0DE");
     struct Step { const char* button; QStringList lines; };
     const Step steps[] = {
-        {"1008", {QStringLiteral("读特征ID=1E,52,06"),
+        {"detectButton", {QStringLiteral("读特征ID=1E,52,06"),
                   QStringLiteral("检测到器件:AT89S52   FLASH ROM:8192字节   EEPROM:0字节")}},
-        {"1010", {QStringLiteral("擦除器件...完成")}},
-        {"1011", {QStringLiteral("写FLASH ROM(2字节)...完成")}},
-        {"1016", {QStringLiteral("读FLASH ROM(8192字节)...完成")}},
-        {"1018", {QStringLiteral("读FLASH ROM(8192字节)...完成"), QStringLiteral("校验FLASH ROM数据...OK")}},
+        {"eraseButton", {QStringLiteral("擦除器件...完成")}},
+        {"writeButton", {QStringLiteral("写FLASH ROM(2字节)...完成")}},
+        {"readButton", {QStringLiteral("读FLASH ROM(8192字节)...完成")}},
+        {"verifyButton", {QStringLiteral("读FLASH ROM(8192字节)...完成"), QStringLiteral("校验FLASH ROM数据...OK")}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.button);
@@ -225,7 +225,7 @@ TEST_F(PravixWindow, EachJobButtonRunsItsJobOnTheChipWithWholeLogLines) {
         ASSERT_TRUE(WaitForIdle());
         EXPECT_EQ(LogLines().mid(before), step.lines);
     }
-    const QByteArray read = Find<BufferView>("1020")->Data();
+    const QByteArray read = Find<BufferView>("flashReadView")->Data();
     EXPECT_EQ(read.left(3), QByteArray("\xC0\xDE\xFF", 3));
 }
 
@@ -234,15 +234,15 @@ TEST_F(PravixWindow, JobControlsAreLockedDuringAJobAndRestoredAfter) {
     struct Seen { bool list, detect, readSettings, writeSettings; QString textColour; };
     for (const bool readOnly : {true, false}) {
         SCOPED_TRACE(readOnly ? "read-only" : "writable");
-        if (Find<QCheckBox>("1055")->isChecked() != readOnly) Click("1055");
+        if (Find<QCheckBox>("readOnlyBox")->isChecked() != readOnly) Click("readOnlyBox");
         std::vector<Seen> during;
         const auto connection = QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
             if (code != NOTE_FLASH_READ_STEP || !during.empty()) return;
-            during.push_back({Find<QComboBox>("1007")->isEnabled(), Find<QPushButton>("1008")->isEnabled(),
-                              Find<QPushButton>("1027")->isEnabled(), Find<QPushButton>("1024")->isEnabled(),
-                              Find<QPushButton>("1016")->styleSheet()});
+            during.push_back({Find<QComboBox>("deviceList")->isEnabled(), Find<QPushButton>("detectButton")->isEnabled(),
+                              Find<QPushButton>("readSettingsButton")->isEnabled(), Find<QPushButton>("writeSettingsButton")->isEnabled(),
+                              Find<QPushButton>("readButton")->styleSheet()});
         });
-        Click("1016");
+        Click("readButton");
         ASSERT_TRUE(WaitForIdle());
         QObject::disconnect(connection);
         ASSERT_EQ(during.size(), 1u);
@@ -251,26 +251,26 @@ TEST_F(PravixWindow, JobControlsAreLockedDuringAJobAndRestoredAfter) {
         EXPECT_FALSE(during[0].readSettings);
         EXPECT_FALSE(during[0].writeSettings);
         EXPECT_TRUE(during[0].textColour.contains(QStringLiteral("128,128,128")));
-        EXPECT_TRUE(Find<QComboBox>("1007")->isEnabled());
-        EXPECT_TRUE(Find<QPushButton>("1008")->isEnabled());
-        EXPECT_TRUE(Find<QPushButton>("1027")->isEnabled());
-        EXPECT_EQ(Find<QPushButton>("1024")->isEnabled(), !readOnly);
-        EXPECT_FALSE(Find<QPushButton>("1016")->styleSheet().contains(QStringLiteral("128,128,128")));
-        EXPECT_TRUE(Find<QPushButton>("1016")->isEnabled());
+        EXPECT_TRUE(Find<QComboBox>("deviceList")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>("detectButton")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>("readSettingsButton")->isEnabled());
+        EXPECT_EQ(Find<QPushButton>("writeSettingsButton")->isEnabled(), !readOnly);
+        EXPECT_FALSE(Find<QPushButton>("readButton")->styleSheet().contains(QStringLiteral("128,128,128")));
+        EXPECT_TRUE(Find<QPushButton>("readButton")->isEnabled());
     }
 }
 
 TEST_F(PravixWindow, ProgressCaptionAndTitleMarksFollowAStageAndTheTitleComesBack) {
     Open();
     window->SelectDevice(2);  // 256 bytes
-    auto* bar = Find<TextProgressBar>("1014");
+    auto* bar = Find<TextProgressBar>("progressBar");
     QStringList captions;
     QStringList titles;
     QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
         if (code == NOTE_FLASH_READ_STEP) captions << bar->Caption();
         if (titles.isEmpty() || titles.back() != window->windowTitle()) titles << window->windowTitle();
     });
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
     ASSERT_EQ(captions.size(), 256);
     EXPECT_EQ(captions.front(), QStringLiteral("0000/00FF"));
@@ -286,7 +286,7 @@ TEST_F(PravixWindow, ProgressCaptionAndTitleMarksFollowAStageAndTheTitleComesBac
 
     // A second stage starts from 100 %, so its 0 % is a change and gets a mark.
     titles.clear();
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
     ASSERT_GE(titles.size(), 2);
     EXPECT_EQ(titles[1], QStringLiteral("|"));
@@ -299,7 +299,7 @@ TEST_F(PravixWindow, ProgressCaptionAndTitleMarksFollowAStageAndTheTitleComesBac
 TEST_F(PravixWindow, EveryCodeOfAJobReachesTheWindowsThreadInOrder) {
     Open();
     window->SelectDevice(2);  // 256 bytes
-    auto* bar = Find<TextProgressBar>("1014");
+    auto* bar = Find<TextProgressBar>("progressBar");
     std::vector<int> codes;
     QStringList captions;
     bool offThread = false;
@@ -312,7 +312,7 @@ TEST_F(PravixWindow, EveryCodeOfAJobReachesTheWindowsThreadInOrder) {
             for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
     });
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_FALSE(offThread);
     ASSERT_GE(codes.size(), 2u);
@@ -331,15 +331,15 @@ TEST_F(PravixWindow, EveryCodeOfAJobReachesTheWindowsThreadInOrder) {
 TEST_F(PravixWindow, AStageOfOneByteLeavesBarCaptionAndTitleAlone) {
     Open();
     window->SelectDevice(2);
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
-    auto* bar = Find<TextProgressBar>("1014");
+    auto* bar = Find<TextProgressBar>("progressBar");
     const QString caption = bar->Caption();
     window->SelectDevice(3);  // one byte
     QStringList titles;
     QObject::connect(window.get(), &ProgrammerDialog::NoteHandled,
                      [&](int) { titles << window->windowTitle(); });
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(LogLines().contains(QStringLiteral("读FLASH ROM(1字节)...完成")));
     EXPECT_EQ(bar->Caption(), caption);
@@ -349,35 +349,35 @@ TEST_F(PravixWindow, AStageOfOneByteLeavesBarCaptionAndTitleAlone) {
 
 TEST_F(PravixWindow, AReadEndingShowsTheReadDataAndDiscardsEditsInTheViews) {
     Open();
-    TypeInto(Find<BufferView>("1019"), 4, "5A");
-    Click("1011");
+    TypeInto(Find<BufferView>("flashWriteView"), 4, "5A");
+    Click("writeButton");
     ASSERT_TRUE(WaitForIdle());
     // An edit in the read view and one in the write view after the write.
-    TypeInto(Find<BufferView>("1020"), 0, "11");
-    TypeInto(Find<BufferView>("1019"), 0, "22");
-    Click("1016");
+    TypeInto(Find<BufferView>("flashReadView"), 0, "11");
+    TypeInto(Find<BufferView>("flashWriteView"), 0, "22");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
-    EXPECT_EQ(Find<BufferView>("1020")->Data().left(6), QByteArray("\xFF\xFF\xFF\xFF\x5A\xFF", 6));
-    EXPECT_EQ(static_cast<std::uint8_t>(Find<BufferView>("1019")->Data()[0]), 0xFF);
+    EXPECT_EQ(Find<BufferView>("flashReadView")->Data().left(6), QByteArray("\xFF\xFF\xFF\xFF\x5A\xFF", 6));
+    EXPECT_EQ(static_cast<std::uint8_t>(Find<BufferView>("flashWriteView")->Data()[0]), 0xFF);
     EXPECT_EQ(window->Engine().flashWrite[0], 0xFF);
 }
 
 TEST_F(PravixWindow, SettingsWriteAndReadCheckTheEntriesOfTheChipsBits) {
     Open("sim:ATmega8");
     window->SelectDevice(1);
-    Click("1055");  // read-only off
-    ASSERT_TRUE(Find<QPushButton>("1024")->isEnabled());
+    Click("readOnlyBox");  // read-only off
+    ASSERT_TRUE(Find<QPushButton>("writeSettingsButton")->isEnabled());
     // Fuse bits only, and SPIEN left programmed: serial programming cannot clear it.
     // The clock stays the internal RC oscillator (8 MHz): the bench has no crystal.
     const QStringList wanted{QStringLiteral("CKSEL0"), QStringLiteral("CKSEL1"), QStringLiteral("CKSEL3"),
                              QStringLiteral("SUT0"), QStringLiteral("BOOTSZ0"), QStringLiteral("SPIEN")};
     SetChecked(wanted);
-    Click("1024");
+    Click("writeSettingsButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(LogLines().contains(QStringLiteral("写器件设置...完成")));
 
     SetChecked({QStringLiteral("LB2"), QStringLiteral("EESAVE")});
-    Click("1027");
+    Click("readSettingsButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(LogLines().back(), QStringLiteral("读器件设置...完成"));
     EXPECT_EQ(Checked(), wanted);
@@ -393,18 +393,18 @@ TEST_F(PravixWindow, SettingsPastTheHighFuseReachTheExtendedFuse) {
                              "1E,95,0F")});
     Open("sim:ATmega328P");
     window->SelectDevice(0);
-    Click("1055");  // read-only off
+    Click("readOnlyBox");  // read-only off
     QStringList wanted = Checked();
     ASSERT_EQ(wanted.size(), 8);  // the factory settings
     wanted << QStringLiteral("BODLEVEL1");
     SetChecked(wanted);
-    Click("1024");
+    Click("writeSettingsButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(LogLines().contains(QStringLiteral("写器件设置...完成")));
     EXPECT_EQ(simulator.CableOf(window->Engine().Io())->Chip()->FuseExtended(), 0xFD);
 
     SetChecked({});
-    Click("1027");
+    Click("readSettingsButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(Checked(), wanted);
 }
@@ -418,7 +418,7 @@ TEST_F(PravixWindow, ASettingsWriteThatCouldLockTheChipOutIsAskedAboutAndNoStart
     WriteSetting("PROG", "write op", "1");
     Open("sim:ATmega8");
     window->SelectDevice(1);
-    Click("1055");  // read-only off
+    Click("readOnlyBox");  // read-only off
     const sim::SimChip& chip = *simulator.CableOf(window->Engine().Io())->Chip();
     SetChecked(Checked() << QStringLiteral("RSTDISBL"));
     int jobs = 0;
@@ -426,7 +426,7 @@ TEST_F(PravixWindow, ASettingsWriteThatCouldLockTheChipOutIsAskedAboutAndNoStart
         if (code == NOTE_JOB_BEGIN) ++jobs;
     });
 
-    for (const char* button : {"1024", "1015"}) {
+    for (const char* button : {"writeSettingsButton", "autoButton"}) {
         SCOPED_TRACE(button);
         dialogs.QueueAnswer(false);
         Click(button);
@@ -441,7 +441,7 @@ TEST_F(PravixWindow, ASettingsWriteThatCouldLockTheChipOutIsAskedAboutAndNoStart
     EXPECT_EQ(chip.FuseHigh(), 0xD9);
 
     dialogs.QueueAnswer(true);
-    Click("1024");
+    Click("writeSettingsButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(LogLines().contains(QStringLiteral("写器件设置...完成")));
     EXPECT_EQ(chip.FuseHigh() & 0x80, 0) << "RSTDISBL programmed, as the user confirmed";
@@ -451,19 +451,19 @@ TEST_F(PravixWindow, ASettingsWriteThatCouldLockTheChipOutIsAskedAboutAndNoStart
 
 TEST_F(PravixWindow, WriteCommitsViewEditsBeforeItChecksTheMemory) {
     Open();
-    TypeInto(Find<BufferView>("1019"), 0x10, "AB");
-    Click("1011");
+    TypeInto(Find<BufferView>("flashWriteView"), 0x10, "AB");
+    Click("writeButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(window->Engine().flashWrite[0x10], 0xAB);
 
     // With EEPROM current on a device without EEPROM the click only logs; the Flash
     // edit still reaches the image.
     window->SelectDevice(1);
-    Click("1012");
+    Click("eepromButton");
     ASSERT_EQ(window->CurrentMemory(), Memory::Eeprom);
     window->SelectDevice(0);
-    TypeInto(Find<BufferView>("1019"), 0x11, "CD");
-    Click("1011");
+    TypeInto(Find<BufferView>("flashWriteView"), 0x11, "CD");
+    Click("writeButton");
     EXPECT_FALSE(window->Engine().busy);
     EXPECT_EQ(LogLines().back(), QStringLiteral("该器件无EEPROM!"));
     EXPECT_EQ(window->Engine().flashWrite[0x11], 0xCD);
@@ -471,51 +471,51 @@ TEST_F(PravixWindow, WriteCommitsViewEditsBeforeItChecksTheMemory) {
 
 TEST_F(PravixWindow, ADeviceChangeDiscardsAnEditThatWasNotWritten) {
     Open();
-    TypeInto(Find<BufferView>("1019"), 0, "12");
-    ASSERT_EQ(static_cast<std::uint8_t>(Find<BufferView>("1019")->Data()[0]), 0x12);
-    Find<QComboBox>("1007")->setCurrentIndex(1);
-    emit Find<QComboBox>("1007")->activated(1);
+    TypeInto(Find<BufferView>("flashWriteView"), 0, "12");
+    ASSERT_EQ(static_cast<std::uint8_t>(Find<BufferView>("flashWriteView")->Data()[0]), 0x12);
+    Find<QComboBox>("deviceList")->setCurrentIndex(1);
+    emit Find<QComboBox>("deviceList")->activated(1);
     EXPECT_EQ(window->SelectedDevice()->name, "ATmega8");
-    EXPECT_EQ(static_cast<std::uint8_t>(Find<BufferView>("1019")->Data()[0]), 0xFF);
+    EXPECT_EQ(static_cast<std::uint8_t>(Find<BufferView>("flashWriteView")->Data()[0]), 0xFF);
     EXPECT_EQ(window->Engine().flashWrite[0], 0xFF);
-    EXPECT_EQ(Find<BufferView>("1026")->Count(), 512);
+    EXPECT_EQ(Find<BufferView>("eepromWriteView")->Count(), 512);
 }
 
 TEST_F(PravixWindow, MemoryButtonsSwitchTabsAndViewsOrRefuseAMissingMemory) {
     Open();
-    Click("1012");
+    Click("eepromButton");
     EXPECT_EQ(window->CurrentMemory(), Memory::Flash);
     EXPECT_EQ(LogLines().back(), QStringLiteral("该器件无EEPROM!"));
 
     window->SelectDevice(1);
-    Click("1012");
-    auto* tabs = Find<QTabBar>("1004");
+    Click("eepromButton");
+    auto* tabs = Find<QTabBar>("memoryTabs");
     EXPECT_EQ(window->CurrentMemory(), Memory::Eeprom);
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("写数据(EPPROM)"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("读数据(EPPROM)"));
-    EXPECT_TRUE(Find<BufferView>("1026")->isVisible());
+    EXPECT_TRUE(Find<BufferView>("eepromWriteView")->isVisible());
 
     tabs->setCurrentIndex(1);
-    EXPECT_TRUE(Find<BufferView>("1025")->isVisible());
-    for (const char* hidden : {"1019", "1020", "1026"}) {
+    EXPECT_TRUE(Find<BufferView>("eepromReadView")->isVisible());
+    for (const char* hidden : {"flashWriteView", "flashReadView", "eepromWriteView"}) {
         SCOPED_TRACE(hidden);
         EXPECT_FALSE(Find<BufferView>(hidden)->isVisible());
     }
-    Click("1006");
+    Click("flashButton");
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("写数据(FLASH)"));
-    EXPECT_TRUE(Find<BufferView>("1019")->isVisible());
+    EXPECT_TRUE(Find<BufferView>("flashWriteView")->isVisible());
 }
 
 TEST_F(PravixWindow, FileButtonOnADeviceWithoutEepromOpensNoDialog) {
     Open();
     window->SelectDevice(1);
-    Click("1012");
+    Click("eepromButton");
     window->SelectDevice(0);
     int shown = 0;
     window->SetFileDialogRunner([&](CLastFileDialog&) { return ++shown, 0; });
-    Click("1009");
+    Click("fileButton");
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(LogLines().back(), QStringLiteral("该器件无EEPROM!"));
 }
@@ -528,18 +528,18 @@ TEST_F(PravixWindow, FileButtonLoadsTheChosenFileAndTheRecentListOpensItAgain) {
         dialog.AcceptFile(QString::fromStdString(PathOf("blink.hex")));
         return dialog.result();
     });
-    Click("1009");
+    Click("fileButton");
     EXPECT_EQ(window->FlashPath(), PathOf("blink.hex"));
     EXPECT_EQ(LogLines().back(),
               QStringLiteral("读入FLASH ROM文件:%1(4字节).").arg(QString::fromStdString(PathOf("blink.hex"))));
-    EXPECT_EQ(Find<BufferView>("1019")->Data().left(5), QByteArray("\x01\x02\x03\x04\xFF", 5));
+    EXPECT_EQ(Find<BufferView>("flashWriteView")->Data().left(5), QByteArray("\x01\x02\x03\x04\xFF", 5));
 
     window->SetFileDialogRunner([&](CLastFileDialog& dialog) {
         dialog.AcceptFile(QString::fromStdString(PathOf("other.bin")));
         return dialog.result();
     });
-    Click("1009");
-    EXPECT_EQ(Find<BufferView>("1019")->Data().left(3), QByteArray("\x77\x66\xFF", 3));
+    Click("fileButton");
+    EXPECT_EQ(Find<BufferView>("flashWriteView")->Data().left(3), QByteArray("\x77\x66\xFF", 3));
 
     // The list shows the newest on top: row 1 is the HEX file, opened by a double click.
     QStringList listed;
@@ -548,17 +548,17 @@ TEST_F(PravixWindow, FileButtonLoadsTheChosenFileAndTheRecentListOpensItAgain) {
         dialog.PickRecent(1);
         return dialog.result();
     });
-    Click("1009");
+    Click("fileButton");
     EXPECT_EQ(listed, (QStringList{QString::fromStdString(PathOf("other.bin")),
                                    QString::fromStdString(PathOf("blink.hex"))}));
     EXPECT_EQ(window->FlashPath(), PathOf("blink.hex"));
-    EXPECT_EQ(Find<BufferView>("1019")->Data().left(5), QByteArray("\x01\x02\x03\x04\xFF", 5));
+    EXPECT_EQ(Find<BufferView>("flashWriteView")->Data().left(5), QByteArray("\x01\x02\x03\x04\xFF", 5));
     EXPECT_EQ(GetProfileInt(PathOf("LastFlash.ini"), "File Number", "n", -1), 2);
 
     // Cancelled: nothing changes.
     window->SetFileDialogRunner([](CLastFileDialog&) { return 0; });
     const int before = LogLines().size();
-    Click("1009");
+    Click("fileButton");
     EXPECT_EQ(LogLines().size(), before);
     EXPECT_EQ(window->FlashPath(), PathOf("blink.hex"));
 }
@@ -578,7 +578,7 @@ TEST_F(PravixWindow, AFileLoadIsRefusedWhileAJobRuns) {
     QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
         if (code == NOTE_FLASH_READ_STEP && tried && messagesWhenTried.isEmpty()) messagesWhenTried = dialogs.messages;
     });
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(tried);
     EXPECT_EQ(shown, 0);
@@ -599,7 +599,7 @@ TEST_F(PravixWindow, ClosingDuringAJobWaitsForItsEndAndThenSavesTheSettings) {
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("正在操作器件, 完成后将关闭程序.\n是否停止当前操作?")});
     });
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
     ASSERT_TRUE(asked);
     EXPECT_TRUE(RunEventsUntil([this] { return !window->isVisible(); }, 10000));
@@ -614,8 +614,8 @@ TEST_F(PravixWindow, EnterInTheWindowRunsTheAutomaticSequence) {
         dialog.AcceptFile(QString::fromStdString(PathOf("image.bin")));
         return dialog.result();
     });
-    Click("1009");
-    for (const char* focus : {"1007", "1011", "1055"}) {
+    Click("fileButton");
+    for (const char* focus : {"deviceList", "writeButton", "readOnlyBox"}) {
         SCOPED_TRACE(focus);
         QWidget* target = Find<QWidget>(focus);
         target->setFocus();
@@ -637,9 +637,9 @@ TEST_F(PravixWindow, EnterInAHexViewNeverStartsTheAutomaticSequence) {
         dialog.AcceptFile(QString::fromStdString(PathOf("image.bin")));
         return dialog.result();
     });
-    Click("1009");
+    Click("fileButton");
     const QStringList before = LogLines();
-    auto* view = Find<BufferView>("1019");
+    auto* view = Find<BufferView>("flashWriteView");
     TypeInto(view, 0, "AA");
     QTest::keyClick(view, Qt::Key_Return);
     QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
@@ -658,16 +658,16 @@ TEST_F(PravixWindow, DeviceSizesOutsideTheImagesNeverReachBeyondThem) {
     for (const Case& c : {Case{0, 0, 0}, Case{1, 65536, 65536}}) {
         SCOPED_TRACE(c.index);
         window->SelectDevice(c.index);
-        EXPECT_EQ(Find<BufferView>("1019")->Count(), c.flashBytes);
-        EXPECT_EQ(Find<BufferView>("1020")->Count(), c.flashBytes);
-        EXPECT_EQ(Find<BufferView>("1026")->Count(), c.eepromBytes);
-        EXPECT_EQ(Find<BufferView>("1025")->Count(), c.eepromBytes);
-        TypeInto(Find<BufferView>("1019"), 65535, "00");
-        for (const char* job : {"1011", "1016"}) {
+        EXPECT_EQ(Find<BufferView>("flashWriteView")->Count(), c.flashBytes);
+        EXPECT_EQ(Find<BufferView>("flashReadView")->Count(), c.flashBytes);
+        EXPECT_EQ(Find<BufferView>("eepromWriteView")->Count(), c.eepromBytes);
+        EXPECT_EQ(Find<BufferView>("eepromReadView")->Count(), c.eepromBytes);
+        TypeInto(Find<BufferView>("flashWriteView"), 65535, "00");
+        for (const char* job : {"writeButton", "readButton"}) {
             Click(job);
             ASSERT_TRUE(WaitForIdle());
         }
-        Find<BufferView>("1019")->grab();
+        Find<BufferView>("flashWriteView")->grab();
     }
     const QStringList lines = LogLines();
     for (const char* name : {"Negative", "Huge"}) {
@@ -677,7 +677,7 @@ TEST_F(PravixWindow, DeviceSizesOutsideTheImagesNeverReachBeyondThem) {
     EXPECT_TRUE(lines.filter(QStringLiteral("FLASH ROM(")).isEmpty()) << lines.join('\n').toStdString();
     // A device that fits still works afterwards.
     window->SelectDevice(2);
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(LogLines().contains(QStringLiteral("读FLASH ROM(8192字节)...完成")));
 }
@@ -696,7 +696,7 @@ TEST_F(PravixWindow, TheAboutBoxComesWithF1AndFromTheContextMenu) {
 
 TEST_F(PravixWindow, SaveDataWritesAViewsBytesWithoutTheErasedTail) {
     Open();
-    auto* view = Find<BufferView>("1020");
+    auto* view = Find<BufferView>("flashReadView");
     window->ShowTab(1);
     TypeInto(view, 0, "01FF02");
     dialogs.QueueFile(QString::fromStdString(PathOf("saved.bin")));

@@ -64,7 +64,7 @@ protected:
             edit(dialog);
             return dialog.result();
         });
-        emit Find<QLabel>("1028")->linkActivated(QStringLiteral("settings"));
+        emit Find<QLabel>("settingsLink")->linkActivated(QStringLiteral("settings"));
     }
 
     template <class T>
@@ -77,7 +77,7 @@ protected:
         QTest::mouseClick(In<QPushButton>(dialog, id), Qt::LeftButton);
     }
     static void TypePort(SettingsDialog& dialog, const QString& text) {
-        QLineEdit* port = In<QLineEdit>(dialog, "1042");
+        QLineEdit* port = In<QLineEdit>(dialog, "portAddress");
         port->selectAll();
         QTest::keyClicks(port, text);
         if (text.isEmpty()) port->clear();
@@ -86,7 +86,7 @@ protected:
         In<QCheckBox>(dialog, id)->setChecked(on);
     }
     static void ChooseKey(SettingsDialog& dialog, const QString& name) {
-        QComboBox* keys = In<QComboBox>(dialog, "1049");
+        QComboBox* keys = In<QComboBox>(dialog, "hotkeyKey");
         keys->setCurrentIndex(keys->findText(name));
     }
 
@@ -104,22 +104,22 @@ TEST_F(SettingsWindow, ShowsTheSettingsInTheControls) {
     OpenWithHotkeys();
     Configure([](SettingsDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("设置"));
-        EXPECT_EQ(In<QLineEdit>(dialog, "1042")->text(), QStringLiteral("378"));
-        EXPECT_EQ(In<QSlider>(dialog, "1036")->value(), 40);
-        EXPECT_EQ(In<QLabel>(dialog, "1053")->text(), QStringLiteral("速度调节(40)"));
-        EXPECT_TRUE(In<QLineEdit>(dialog, "1044")->text().endsWith(QStringLiteral("/ispconfig.ini")));
-        EXPECT_TRUE(In<QCheckBox>(dialog, "1043")->isChecked());
-        EXPECT_FALSE(In<QCheckBox>(dialog, "1041")->isChecked());
-        EXPECT_TRUE(In<QCheckBox>(dialog, "1050")->isChecked());
-        EXPECT_FALSE(In<QCheckBox>(dialog, "1048")->isChecked());
-        QComboBox* keys = In<QComboBox>(dialog, "1049");
+        EXPECT_EQ(In<QLineEdit>(dialog, "portAddress")->text(), QStringLiteral("378"));
+        EXPECT_EQ(In<QSlider>(dialog, "speedSlider")->value(), 40);
+        EXPECT_EQ(In<QLabel>(dialog, "speedLabel")->text(), QStringLiteral("速度调节(40)"));
+        EXPECT_TRUE(In<QLineEdit>(dialog, "cableFile")->text().endsWith(QStringLiteral("/ispconfig.ini")));
+        EXPECT_TRUE(In<QCheckBox>(dialog, "autoWriteSettingsBox")->isChecked());
+        EXPECT_FALSE(In<QCheckBox>(dialog, "autoVerifyEepromBox")->isChecked());
+        EXPECT_TRUE(In<QCheckBox>(dialog, "hotkeyCtrlBox")->isChecked());
+        EXPECT_FALSE(In<QCheckBox>(dialog, "hotkeyEnableBox")->isChecked());
+        QComboBox* keys = In<QComboBox>(dialog, "hotkeyKey");
         ASSERT_EQ(keys->count(), 12);
         EXPECT_EQ(keys->itemText(0), QStringLiteral("F1"));
         EXPECT_EQ(keys->itemText(11), QStringLiteral("F12"));
         // The default key is P, which the list does not offer.
         EXPECT_EQ(keys->currentIndex(), -1);
         EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("hotkeyUnavailable")), nullptr);
-        Press(dialog, "1");
+        Press(dialog, "okButton");
     });
     // OK without a key chosen keeps the key.
     EXPECT_EQ(window->CurrentSettings().hotkeyKey, 0x50);
@@ -152,8 +152,8 @@ TEST_F(SettingsWindow, ANewPortAddressIsTakenOnlyWhenConfirmed) {
         Configure([&](SettingsDialog& dialog) {
             TypePort(dialog, c.text);
             // The rest of the dialog applies whatever happens to the address.
-            SetBox(dialog, "1046", false);
-            Press(dialog, "1");
+            SetBox(dialog, "soundBox", false);
+            Press(dialog, "okButton");
         });
         EXPECT_EQ(dialogs.questions, c.answer ? QStringList{kAskPort} : QStringList{});
         EXPECT_EQ(dialogs.messages, c.messages);
@@ -172,12 +172,12 @@ TEST_F(SettingsWindow, ANewPortAddressIsTakenOnlyWhenConfirmed) {
 TEST_F(SettingsWindow, TheSliderLabelFollowsADragAndOkSetsTheLineDelay) {
     OpenWithHotkeys();
     Configure([](SettingsDialog& dialog) {
-        QSlider* slider = In<QSlider>(dialog, "1036");
+        QSlider* slider = In<QSlider>(dialog, "speedSlider");
         slider->setSliderDown(true);
         slider->setSliderPosition(35);
-        EXPECT_EQ(In<QLabel>(dialog, "1053")->text(), QStringLiteral("速度调节(35)"));
+        EXPECT_EQ(In<QLabel>(dialog, "speedLabel")->text(), QStringLiteral("速度调节(35)"));
         slider->setSliderDown(false);
-        Press(dialog, "1");
+        Press(dialog, "okButton");
     });
     EXPECT_EQ(window->Engine().delayUs, 65);
     EXPECT_EQ(window->CurrentSettings().speed, 35);
@@ -192,15 +192,15 @@ TEST_F(SettingsWindow, CancelChangesNothingEvenAfterANewCableFileWasChosen) {
     dialogs.QueueFile(QString::fromStdString(PathOf("other.ini")));
     Configure([](SettingsDialog& dialog) {
         TypePort(dialog, QStringLiteral("278"));
-        In<QSlider>(dialog, "1036")->setValue(80);
-        Press(dialog, "1045");
-        EXPECT_TRUE(In<QLineEdit>(dialog, "1044")->text().endsWith(QStringLiteral("other.ini")));
+        In<QSlider>(dialog, "speedSlider")->setValue(80);
+        Press(dialog, "cableFileButton");
+        EXPECT_TRUE(In<QLineEdit>(dialog, "cableFile")->text().endsWith(QStringLiteral("other.ini")));
         // What was typed before the file was chosen is still there.
-        EXPECT_EQ(In<QLineEdit>(dialog, "1042")->text(), QStringLiteral("278"));
-        SetBox(dialog, "1031", false);
-        SetBox(dialog, "1048", false);
+        EXPECT_EQ(In<QLineEdit>(dialog, "portAddress")->text(), QStringLiteral("278"));
+        SetBox(dialog, "autoDetectBox", false);
+        SetBox(dialog, "hotkeyEnableBox", false);
         ChooseKey(dialog, QStringLiteral("F3"));
-        Press(dialog, "2");
+        Press(dialog, "cancelButton");
     });
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
     EXPECT_EQ(dialogs.fileRequests[0].options.filter, QStringLiteral("配置设置(*.ini)"));
@@ -221,13 +221,13 @@ TEST_F(SettingsWindow, OkTakesTheCableFileAndEveryFlag) {
     dialogs.QueueFile(QString::fromStdString(PathOf("other.ini")));
     OpenWithHotkeys();
     Configure([](SettingsDialog& dialog) {
-        Press(dialog, "1045");
-        for (const char* id : {"1031", "1032", "1033", "1034", "1035", "1037", "1038", "1039",
-                               "1041", "1047"}) {
+        Press(dialog, "cableFileButton");
+        for (const char* id : {"autoDetectBox", "autoOpenFlashBox", "autoOpenEepromBox", "autoEraseFlashBox", "autoEraseEepromBox", "autoWriteFlashBox", "autoWriteEepromBox", "autoVerifyFlashBox",
+                               "autoVerifyEepromBox", "verifyDetailBox"}) {
             SetBox(dialog, id, false);
         }
-        for (const char* id : {"1043", "1050", "1051", "1052"}) SetBox(dialog, id, true);
-        Press(dialog, "1");
+        for (const char* id : {"autoWriteSettingsBox", "hotkeyCtrlBox", "hotkeyAltBox", "hotkeyShiftBox"}) SetBox(dialog, id, true);
+        Press(dialog, "okButton");
     });
     EXPECT_EQ(window->Engine().cableFile, PathOf("other.ini"));
     EXPECT_FALSE(window->Engine().detailReport);
@@ -258,7 +258,7 @@ TEST_F(SettingsWindow, ThePortDeviceChangesAtTheNextStartWhenConfirmed) {
             offered.clear();
             for (int i = 0; i < devices->count(); ++i) offered << devices->itemText(i);
             devices->setCurrentIndex(offered.indexOf(QStringLiteral("模拟芯片 ATmega8 (sim)")));
-            Press(dialog, "1");
+            Press(dialog, "okButton");
         });
         EXPECT_EQ(window->CurrentSettings().device, yes ? "sim:ATmega8" : "");
         EXPECT_EQ(dialogs.messages.contains(QStringLiteral("更改并口设备须要重新启动程序!")), yes);
@@ -280,20 +280,20 @@ TEST_F(SettingsWindow, EachConfirmationRemovesThePreviousHotkeyAndAddsTheNewOne)
     // Ctrl and Shift with F5.
     EXPECT_EQ(hotkeys.calls, (std::vector{Added(0x74, 5)}));
     Configure([](SettingsDialog& dialog) {
-        EXPECT_EQ(In<QComboBox>(dialog, "1049")->currentText(), QStringLiteral("F5"));
-        Press(dialog, "1");
+        EXPECT_EQ(In<QComboBox>(dialog, "hotkeyKey")->currentText(), QStringLiteral("F5"));
+        Press(dialog, "okButton");
     });
     Configure([](SettingsDialog& dialog) {
         ChooseKey(dialog, QStringLiteral("F12"));
-        SetBox(dialog, "1052", false);
-        SetBox(dialog, "1051", true);
-        Press(dialog, "1");
+        SetBox(dialog, "hotkeyShiftBox", false);
+        SetBox(dialog, "hotkeyAltBox", true);
+        Press(dialog, "okButton");
     });
     Configure([](SettingsDialog& dialog) {
-        SetBox(dialog, "1048", false);
-        Press(dialog, "1");
+        SetBox(dialog, "hotkeyEnableBox", false);
+        Press(dialog, "okButton");
     });
-    Configure([](SettingsDialog& dialog) { Press(dialog, "1"); });
+    Configure([](SettingsDialog& dialog) { Press(dialog, "okButton"); });
     EXPECT_EQ(hotkeys.calls, (std::vector{Added(0x74, 5), Deleted(0x74, 5), Added(0x74, 5),
                                           Deleted(0x74, 5), Added(0x7B, 6), Deleted(0x7B, 6)}));
     EXPECT_EQ(window->Hotkey().Handle(), 0u);
@@ -304,8 +304,8 @@ TEST_F(SettingsWindow, AHotkeyThatFailedAtStartUpIsNeverRemoved) {
     hotkeys.addResult = 0;
     OpenWithHotkeys();
     Configure([](SettingsDialog& dialog) {
-        SetBox(dialog, "1048", false);
-        Press(dialog, "1");
+        SetBox(dialog, "hotkeyEnableBox", false);
+        Press(dialog, "okButton");
     });
     EXPECT_EQ(hotkeys.calls, (std::vector{Added(0x50, 4)}));
 }
@@ -317,7 +317,7 @@ TEST_F(SettingsWindow, WithoutAnX11DisplayTheDialogSaysTheHotkeyIsUnavailable) {
         QLabel* note = dialog.findChild<QLabel*>(QStringLiteral("hotkeyUnavailable"));
         ASSERT_NE(note, nullptr);
         EXPECT_TRUE(note->isVisible());
-        Press(dialog, "1");
+        Press(dialog, "okButton");
     });
     EXPECT_EQ(window->Hotkey().Handle(), 0u);
     EXPECT_TRUE(dialogs.messages.isEmpty());

@@ -105,7 +105,7 @@ bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 QStringList WindowBench::LogLines() const {
-    QString text = window->findChild<QPlainTextEdit*>(QStringLiteral("1005"))->toPlainText();
+    QString text = window->findChild<QPlainTextEdit*>(QStringLiteral("log"))->toPlainText();
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
     return lines;

@@ -32,7 +32,7 @@ protected:
             dialog.AcceptFile(QString::fromStdString(PathOf(name)));
             return dialog.result();
         });
-        Click("1009");
+        Click("fileButton");
     }
 
     static QString AccessibleText(QWidget* widget, QAccessible::Text kind) {
@@ -79,7 +79,7 @@ TEST_F(WindowGuidance, TheSimulatedTitleComesBackAfterAStagesProgressMarks) {
     QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int) {
         if (titles.isEmpty() || titles.back() != window->windowTitle()) titles << window->windowTitle();
     });
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
     ASSERT_GE(titles.size(), 3);
     EXPECT_EQ(titles[1], QStringLiteral("|"));
@@ -127,7 +127,7 @@ TEST_F(WindowGuidance, AMissingFileOfTheCycleNamesTheSwitchThatLeavesItOut) {
         SCOPED_TRACE(c.name);
         if (c.flashChosen) ChooseFlashFile("flash.bin");
         dialogs.messages.clear();
-        Click("1015");
+        Click("autoButton");
         EXPECT_FALSE(window->Engine().busy);
         ASSERT_EQ(dialogs.messages.size(), 1);
         const QStringList message = dialogs.messages[0].split('\n');
@@ -147,10 +147,10 @@ TEST_F(WindowGuidance, TheFileDialogOffersAllFilesAndLoadsOneWithoutExtensionAsB
         dialog.AcceptFile(QString::fromStdString(PathOf("firmware")));
         return dialog.result();
     });
-    Click("1009");
+    Click("fileButton");
     EXPECT_EQ(filters.back(), QStringLiteral("所有文件 (*)"));
     EXPECT_EQ(window->FlashPath(), PathOf("firmware"));
-    EXPECT_EQ(Find<BufferView>("1019")->Data().left(4), QByteArray("\x5A\xA5\x0F\xFF", 4));
+    EXPECT_EQ(Find<BufferView>("flashWriteView")->Data().left(4), QByteArray("\x5A\xA5\x0F\xFF", 4));
 
     // A name typed without its extension still finds the HEX file of that name.
     WriteFile("blink.hex", ":0400000001020304F2\n:00000001FF\n");
@@ -158,7 +158,7 @@ TEST_F(WindowGuidance, TheFileDialogOffersAllFilesAndLoadsOneWithoutExtensionAsB
         dialog.AcceptFile(QString::fromStdString(PathOf("blink")));
         return dialog.result();
     });
-    Click("1009");
+    Click("fileButton");
     EXPECT_EQ(window->FlashPath(), PathOf("blink.hex"));
 }
 
@@ -167,7 +167,7 @@ TEST_F(WindowGuidance, EnterInTheLogOrTheSettingsListStartsNothing) {
     Open();
     ChooseFlashFile("image.bin");
     const QStringList before = LogLines();
-    for (const char* id : {"1005", "1023"}) {
+    for (const char* id : {"log", "settingsList"}) {
         SCOPED_TRACE(id);
         QWidget* target = Find<QWidget>(id);
         target->setFocus();
@@ -185,12 +185,12 @@ TEST_F(WindowGuidance, EveryControlHasANameForScreenReaders) {
         QString name;
     };
     const Named named[] = {
-        {"1006", QStringLiteral("FLASH ROM")},      {"1012", QStringLiteral("EEPROM")},
-        {"1015", QStringLiteral("AUTORUN!")},       {"1014", QStringLiteral("进度")},
-        {"1019", QStringLiteral("写数据(FLASH)")},  {"1020", QStringLiteral("读数据(FLASH)")},
-        {"1026", QStringLiteral("写数据(EEPROM)")}, {"1025", QStringLiteral("读数据(EEPROM)")},
-        {"1005", QStringLiteral("日志")},           {"1023", QStringLiteral("器件设置")},
-        {"1009", QStringLiteral("文件")},
+        {"flashButton", QStringLiteral("FLASH ROM")},      {"eepromButton", QStringLiteral("EEPROM")},
+        {"autoButton", QStringLiteral("AUTORUN!")},       {"progressBar", QStringLiteral("进度")},
+        {"flashWriteView", QStringLiteral("写数据(FLASH)")},  {"flashReadView", QStringLiteral("读数据(FLASH)")},
+        {"eepromWriteView", QStringLiteral("写数据(EEPROM)")}, {"eepromReadView", QStringLiteral("读数据(EEPROM)")},
+        {"log", QStringLiteral("日志")},           {"settingsList", QStringLiteral("器件设置")},
+        {"fileButton", QStringLiteral("文件")},
     };
     for (const Named& n : named) {
         SCOPED_TRACE(n.id);
@@ -206,11 +206,11 @@ TEST_F(WindowGuidance, EveryControlHasANameForScreenReaders) {
 TEST_F(WindowGuidance, TheProgressBarAndTheViewsTellTheirValue) {
     Open();
     window->SelectDevice(2);
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
-    auto* bar = Find<TextProgressBar>("1014");
+    auto* bar = Find<TextProgressBar>("progressBar");
     EXPECT_EQ(AccessibleText(bar, QAccessible::Value), QStringLiteral("100% (%1)").arg(bar->Caption()));
-    auto* view = Find<BufferView>("1019");
+    auto* view = Find<BufferView>("flashWriteView");
     view->SetCaret(0x12);
     EXPECT_EQ(AccessibleText(view, QAccessible::Value), QStringLiteral("256字节, 地址 0012 = FF"));
 }
@@ -222,9 +222,9 @@ TEST_F(WindowGuidance, TheSettingsDialogNamesItsBoxesAndShowsTheWholeBrowseButto
         QString name;
     };
     // A drop-down list reads out its current entry; its label names it.
-    const Named named[] = {{"1044", QStringLiteral("下载线配置文件")},
-                           {"1042", QStringLiteral("并口I/O地址")},
-                           {"1045", QStringLiteral("选择下载线配置文件")}};
+    const Named named[] = {{"cableFile", QStringLiteral("下载线配置文件")},
+                           {"portAddress", QStringLiteral("并口I/O地址")},
+                           {"cableFileButton", QStringLiteral("选择下载线配置文件")}};
     bool shown = false;
     window->SetSettingsDialogRunner([&](SettingsDialog& dialog) -> int {
         shown = true;
@@ -244,7 +244,7 @@ TEST_F(WindowGuidance, TheSettingsDialogNamesItsBoxesAndShowsTheWholeBrowseButto
         if (!labels.isEmpty()) {
             EXPECT_EQ(labels[0].first->text(QAccessible::Name), QStringLiteral("并口设备:"));
         }
-        auto* browse = dialog.findChild<QPushButton*>(QStringLiteral("1045"));
+        auto* browse = dialog.findChild<QPushButton*>(QStringLiteral("cableFileButton"));
         EXPECT_GE(browse->width(), browse->sizeHint().width());
         return static_cast<int>(QDialog::Rejected);
     });
@@ -254,13 +254,13 @@ TEST_F(WindowGuidance, TheSettingsDialogNamesItsBoxesAndShowsTheWholeBrowseButto
 
 TEST_F(WindowGuidance, JobButtonTextIsBlackOutsideAJob) {
     Open();
-    for (const char* id : {"1009", "1010", "1011", "1016", "1018"}) {
+    for (const char* id : {"fileButton", "eraseButton", "writeButton", "readButton", "verifyButton"}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(Find<QPushButton>(id)->styleSheet().contains(QStringLiteral("rgb(0,0,0)")));
     }
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
-    EXPECT_TRUE(Find<QPushButton>("1016")->styleSheet().contains(QStringLiteral("rgb(0,0,0)")));
+    EXPECT_TRUE(Find<QPushButton>("readButton")->styleSheet().contains(QStringLiteral("rgb(0,0,0)")));
 }
 
 // A read of the 8 KiB part runs long enough to be stopped in its middle.
@@ -275,7 +275,7 @@ protected:
                 done = true;
                 act();
             });
-        Click("1016");
+        Click("readButton");
         const bool idle = WaitForIdle();
         QObject::disconnect(connection);
         ASSERT_TRUE(idle);
@@ -300,7 +300,7 @@ TEST_F(StoppingAJob, TheStopButtonWorksOnlyDuringAJobAndStopsIt) {
     EXPECT_TRUE(Cancelled()) << LogLines().join('\n').toStdString();
     EXPECT_FALSE(LogLines().contains(QStringLiteral("读FLASH ROM(8192字节)...完成")));
     // The next job runs to its end.
-    Click("1016");
+    Click("readButton");
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(LogLines().contains(QStringLiteral("读FLASH ROM(8192字节)...完成")));
 }
@@ -336,7 +336,7 @@ TEST_F(StoppingAJob, ClosingDuringAJobMayStopItAndThenCloses) {
 TEST_F(WindowGuidance, ASaveDataThatCannotWriteSaysSo) {
     Open();
     dialogs.QueueFile(QString::fromStdString(PathOf("no-such-folder/saved.bin")));
-    Find<BufferView>("1019")->SaveData();
+    Find<BufferView>("flashWriteView")->SaveData();
     EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("保存文件发生错误!")});
 }
 
