@@ -9,6 +9,8 @@
 
 #include "engine/note_queue.h"
 #include "engine/programmer.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/fake_algorithm.h"
 
 namespace pravix {
 namespace {
@@ -142,6 +144,94 @@ TEST(NoteQueue, AHandlerThatTakesAgainLeavesTheCodesBehindItForLater) {
         }
     });
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// The worker's side of the window's hand-over: each code is written down as sent and
+// queued with the position and length of the moment, as the window's notifier does.
+class QueueingTarget final : public NotificationTarget {
+public:
+    QueueingTarget(const Programmer& programmer, NoteQueue& queue) : programmer_(programmer), queue_(queue) {}
+
+    void Notify(int code) override {
+        const Note note{code, programmer_.position, programmer_.length};
+        sent.push_back(note);
+        queue_.Send(note);
+    }
+
+    std::vector<Note> sent;  // the worker's, read by others only between jobs
+
+private:
+    const Programmer& programmer_;
+    NoteQueue& queue_;
+};
+
+TEST(NoteQueue, ManyShortJobsHandTheReceiverEveryCodeInOrderWithTheLogOfItsMoment) {
+    test::VirtualTime time;
+    Programmer programmer;
+    Requests requests;
+    NoteQueue queue([&requests] { requests.Post(); });
+    QueueingTarget target(programmer, queue);
+    programmer.SetNotificationTarget(&target);
+    auto fake = std::make_unique<test::FakeAlgorithm>(4, 8, 3);
+    fake->Attach(&programmer);
+    programmer.algorithms[4] = std::move(fake);
+    const auto device = test::MakeRecord("D", 4, 256, 16, "");
+    for (int i = 0; i < 40; ++i) programmer.flashWrite[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 16; ++i) programmer.eepromWrite[i] = static_cast<std::uint8_t>(0x80 + i);
+
+    // The window's thread: it reads the engine's log text only while the worker
+    // waits for a code, as the window does.
+    std::vector<Note> handled;
+    std::string log;
+    std::thread receiver([&] {
+        while (requests.Next()) {
+            queue.Take([&](const Note& note) {
+                handled.push_back(note);
+                if (note.code == NOTE_LOG) log += programmer.logText;
+            });
+        }
+    });
+    // Ends the receiver however the test ends: a failed assertion returns early.
+    struct Joiner {
+        Requests& requests;
+        std::thread& thread;
+        ~Joiner() {
+            requests.Stop();
+            thread.join();
+        }
+    } joiner{requests, receiver};
+
+    struct Job {
+        std::uint32_t bits;
+        std::string_view log;
+    };
+    const Job jobs[] = {
+        {JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH,
+         "写FLASH ROM(40字节)...完成\r\n读FLASH ROM(40字节)...完成\r\n校验FLASH ROM数据...OK\r\n"},
+        {JOB_WRITE_EEPROM | JOB_READ_EEPROM, "写EEPROM(16字节)...完成\r\n读EEPROM(16字节)...完成\r\n"},
+    };
+    constexpr int kJobs = 400;
+    for (int n = 0; n < kJobs; ++n) {
+        const Job& job = jobs[n % std::size(jobs)];
+        SCOPED_TRACE("job " + std::to_string(n));
+        // The previous job's worker has returned: no thread touches these now.
+        target.sent.clear();
+        handled.clear();
+        log.clear();
+        programmer.jobBits = job.bits;
+        ASSERT_TRUE(programmer.StartJob(*device));
+        programmer.WaitUntilIdle();
+
+        ASSERT_EQ(handled.size(), target.sent.size());
+        for (std::size_t i = 0; i < handled.size(); ++i) {
+            ASSERT_TRUE(Same(handled[i], target.sent[i])) << "code " << i << " of " << handled.size();
+        }
+        ASSERT_GE(handled.size(), 2u);
+        EXPECT_EQ(handled.front().code, NOTE_JOB_BEGIN);
+        EXPECT_EQ(handled.back().code, NOTE_JOB_END);
+        ASSERT_EQ(log, job.log);
+        ASSERT_EQ(programmer.lastJobResult, 0);
+    }
 }
 
 }  // namespace
