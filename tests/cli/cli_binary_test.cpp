@@ -21,7 +21,7 @@
 #include "images/intel_hex.h"
 #include "library/device_library.h"
 #include "sim/sim_chip.h"
-#include "tests/images/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace pravix::cli {
 namespace {

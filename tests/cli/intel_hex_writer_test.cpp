@@ -8,8 +8,8 @@
 #include "images/image_files.h"
 #include "images/intel_hex.h"
 #include "images/intel_hex_writer.h"
-#include "tests/images/message_recorder.h"
-#include "tests/images/temp_dir.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/temp_dir.h"
 
 namespace pravix {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "fake_gpiod.h"
-#include "tests/images/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace pravix::cli {
 namespace {

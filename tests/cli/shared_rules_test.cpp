@@ -1,43 +1,10 @@
-// The rules that the window and the command line share: the splitting of a device's
-// options list and the steps of the automatic sequence.
+// The steps of the automatic sequence, which the window and the command line share.
 #include <gtest/gtest.h>
 
-#include "library/device_options.h"
 #include "settings/auto_sequence.h"
 
 namespace pravix {
 namespace {
-
-TEST(DeviceOptionsTest, SplitsAtCommasAndTakesOutTheMarks) {
-    struct Case {
-        const char* options;
-        std::vector<DeviceOption> entries;
-    };
-    const Case cases[] = {
-        {"A=1,B=0,\r\nC", {{"A", true}, {"B", false}, {"C", false}}},
-        {"X=1", {{"X", true}}},
-        {"", {{"", false}}},
-        {"A,", {{"A", false}, {"", false}}},
-        // A line break anywhere but right after a comma stays in the entry.
-        {"A\r\n,B", {{"A\r\n", false}, {"B", false}}},
-        {"A,\nB,\rC", {{"A", false}, {"B", false}, {"C", false}}},
-        // Only the first mark counts and only it is removed.
-        {"A=1=0,B=0=1", {{"A=0", true}, {"B=0", true}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.options);
-        EXPECT_EQ(SplitDeviceOptions(c.options), c.entries);
-    }
-}
-
-TEST(DeviceOptionsTest, MaskHasOneBitPerCheckedEntryUpToThe32nd) {
-    EXPECT_EQ(OptionsMask(SplitDeviceOptions("A=1,B=0,\r\nC")), 1u);
-    std::string options;
-    for (int i = 0; i < 34; ++i) options += (i == 0 || i >= 32) ? "E=1," : "E,";
-    options.pop_back();
-    EXPECT_EQ(SplitDeviceOptions(options).size(), 34u);
-    EXPECT_EQ(OptionsMask(SplitDeviceOptions(options)), 1u);
-}
 
 TEST(AutoSequenceTest, StepsFollowTheSettingsAndTheDevicesMemories) {
     struct Case {

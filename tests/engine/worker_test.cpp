@@ -15,15 +15,10 @@
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/fake_algorithm.h"
 #include "tests/engine/hand_over.h"
+#include "tests/support/message_recorder.h"
 
 namespace pravix::test {
 namespace {
-
-class RecordingSink final : public MessageSink {
-public:
-    void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-    std::vector<std::string> messages;
-};
 
 TEST(ProgrammerObject, StartsWithErasedImagesAndTheSixFamiliesInOrder) {
     VirtualTime time;
@@ -46,20 +41,22 @@ TEST(ProgrammerObject, StartsWithErasedImagesAndTheSixFamiliesInOrder) {
 
 TEST(ProgrammerObject, InitializesWithoutAPortAndStaysUsable) {
     VirtualTime time;
-    RecordingSink sink;
-    MessageSink* previous = SetMessageSink(&sink);
     Programmer programmer;
     RecordingTarget target(programmer);
     programmer.SetDeviceSpec("/nonexistent/parport9");
 
-    EXPECT_FALSE(programmer.Initialize(&target, 888));
-    SetMessageSink(previous);
+    std::vector<std::string> messages;
+    {
+        testing::MessageRecorder sink;
+        EXPECT_FALSE(programmer.Initialize(&target, 888));
+        messages = sink.messages;
+    }
 
     EXPECT_EQ(target.Trace(), (std::vector<std::string>{"#1"}));
     EXPECT_FALSE(programmer.portOpened);
     EXPECT_EQ(programmer.cableFile, ProgramDirectory() + "ispconfig.ini");
     for (const auto& algorithm : programmer.algorithms) EXPECT_EQ(algorithm->programmer, &programmer);
-    EXPECT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(messages.size(), 1u);
 
     // A job still runs to its end.
     const auto device = MakeRecord("D", 0, 16, 0, "");

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/support/file_size_limit.h"
-#include "message_recorder.h"
-#include "temp_dir.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/temp_dir.h"
 
 namespace pravix {
 namespace {

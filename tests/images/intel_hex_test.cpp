@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "message_recorder.h"
+#include "tests/support/message_recorder.h"
 
 namespace pravix {
 namespace {

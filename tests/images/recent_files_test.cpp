@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/ini_profile.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace pravix {
 namespace {

@@ -16,8 +16,8 @@ namespace {
 using testing::PutText;
 using testing::PutWord;
 using testing::ReadBytes;
-using testing::RecordingSink;
-using testing::TempFolder;
+using testing::MessageRecorder;
+using testing::TempDir;
 using testing::WriteBytes;
 
 constexpr std::string_view kOpenFailed = "打开文件发生错误!";
@@ -106,8 +106,8 @@ protected:
     void AddExistingRecord() { library.Add(MakeRecord("existing", 5, 1, 2, 3.0f, "x", "00,00,00")); }
     void ExpectOnlyTheExistingRecord() { EXPECT_EQ(Names(library), std::vector<std::string>{"existing"}); }
 
-    RecordingSink sink;
-    TempFolder folder;
+    MessageRecorder sink;
+    TempDir folder;
     DeviceLibrary library;
 };
 

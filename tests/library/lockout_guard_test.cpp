@@ -109,7 +109,7 @@ protected:
         return nullptr;
     }
 
-    testing::RecordingSink sink;
+    testing::MessageRecorder sink;
     DeviceLibrary library;
 };
 

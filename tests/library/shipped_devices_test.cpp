@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/device_library.h"
+#include "library/device_options.h"
 #include "library_test_support.h"
 #include "sim/sim_chip.h"
 #include "tests/engine/sim_bench.h"
@@ -38,7 +39,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(library.Load(testing::ShippedLibraryPath())); }
 
     test::VirtualTime time;
-    testing::RecordingSink sink;
+    testing::MessageRecorder sink;
     DeviceLibrary library;
 };
 
@@ -82,8 +83,8 @@ TEST_F(ShippedDevices, EachPageModeDeviceRoundTripsOnItsChip) {
         EXPECT_EQ(bench.programmer.device, &device);
         EXPECT_TRUE(std::equal(flash.begin(), flash.end(), bench.Chip().Flash().begin()));
         EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), bench.Chip().Eeprom().begin()));
-        const std::vector<testing::Option> options = testing::ParseOptions(device.options);
-        EXPECT_EQ(bench.programmer.settingsValue & ((1U << options.size()) - 1), testing::SettingsMask(options));
+        const std::vector<DeviceOption> options = SplitDeviceOptions(device.options);
+        EXPECT_EQ(bench.programmer.settingsValue & ((1U << options.size()) - 1), OptionsMask(options));
     }
     EXPECT_GE(devices, 16);
 }
@@ -112,11 +113,11 @@ TEST_F(ShippedDevices, ASettingsJobWritesAndReadsBackTheExtendedFuse) {
             if (library.GetAt(i)->name == c.device) device = library.GetAt(i);
         }
         ASSERT_NE(device, nullptr);
-        const std::vector<testing::Option> options = testing::ParseOptions(device->options);
-        std::uint32_t value = testing::SettingsMask(options);
+        const std::vector<DeviceOption> options = SplitDeviceOptions(device->options);
+        std::uint32_t value = OptionsMask(options);
         for (std::size_t k = 0; k < options.size(); ++k) {
             const auto named = [&options, k](const std::vector<std::string>& names) {
-                return std::find(names.begin(), names.end(), options[k].name) != names.end();
+                return std::find(names.begin(), names.end(), options[k].text) != names.end();
             };
             if (named(c.programmed)) value |= 1U << k;
             if (named(c.unprogrammed)) value &= ~(1U << k);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/device_library.h"
+#include "library/device_options.h"
 #include "library_test_support.h"
 
 namespace pravix {
@@ -32,7 +33,7 @@ protected:
         for (int i = 0; i < library.GetCount(); ++i) byName[library.GetAt(i)->name] = library.GetAt(i);
     }
 
-    testing::RecordingSink sink;
+    testing::MessageRecorder sink;
     DeviceLibrary library;
     std::map<std::string, const DeviceRecord*> byName;
 };
@@ -89,7 +90,7 @@ TEST_F(ShippedLibrary, HoldsTheDatasheetValuesOfItsDevices) {
         EXPECT_EQ(device.voltage, 5.0f);
         EXPECT_EQ(device.signature, row.signature);
         EXPECT_TRUE(device.options.starts_with(row.firstOptions)) << device.options;
-        EXPECT_EQ(testing::SettingsMask(testing::ParseOptions(device.options)), row.factorySettings) << device.options;
+        EXPECT_EQ(OptionsMask(SplitDeviceOptions(device.options)), row.factorySettings) << device.options;
     }
 }
 
@@ -118,14 +119,14 @@ TEST_F(ShippedLibrary, PageFamilyOptionsLineUpWithTheFuseBytes) {
         const DeviceRecord& device = *library.GetAt(i);
         if (device.fid != 4 && device.fid != 5) continue;
         SCOPED_TRACE(device.name);
-        const std::vector<testing::Option> options = testing::ParseOptions(device.options);
+        const std::vector<DeviceOption> options = SplitDeviceOptions(device.options);
         ASSERT_GE(options.size(), 22u);
         ASSERT_LE(options.size(), 30u);  // the extended fuse byte's 8 bits at most
-        EXPECT_EQ(options[0].name, "LB1");
-        EXPECT_EQ(options[1].name, "LB2");
-        EXPECT_EQ(options[6].name, "CKSEL0");   // fuse low bit 0
-        EXPECT_TRUE(options[13].name == "BODLEVEL" || options[13].name == "CKDIV8") << options[13].name;  // fuse low bit 7
-        EXPECT_EQ(options[19].name, "SPIEN");   // fuse high bit 5, programmed or the serial port is lost
+        EXPECT_EQ(options[0].text, "LB1");
+        EXPECT_EQ(options[1].text, "LB2");
+        EXPECT_EQ(options[6].text, "CKSEL0");   // fuse low bit 0
+        EXPECT_TRUE(options[13].text == "BODLEVEL" || options[13].text == "CKDIV8") << options[13].text;  // fuse low bit 7
+        EXPECT_EQ(options[19].text, "SPIEN");   // fuse high bit 5, programmed or the serial port is lost
         EXPECT_TRUE(options[19].checked);
         for (int lock = 0; lock < 6; ++lock) EXPECT_FALSE(options[lock].checked) << lock;
     }
@@ -170,7 +171,7 @@ TEST_F(ShippedLibrary, EveryDeviceFitsItsFamily) {
         EXPECT_LE(device.fid, 5u);
         EXPECT_GT(device.flashSize, 0);
         EXPECT_LE(device.flashSize, 65536);
-        const std::size_t entries = testing::ParseOptions(device.options).size();
+        const std::size_t entries = SplitDeviceOptions(device.options).size();
         EXPECT_LE(entries, 32u);
         if (device.fid <= 2) { EXPECT_EQ(entries, 3u); }
         if (device.fid == 3) { EXPECT_LE(entries, 3u); }

@@ -10,6 +10,7 @@
 
 #include "algorithms/device_algorithm.h"
 #include "library/device_library.h"
+#include "library/device_options.h"
 #include "library_test_support.h"
 #include "platform/clock.h"
 #include "port/serial_line.h"
@@ -48,7 +49,7 @@ public:
     DeviceAlgorithm& Enter(const DeviceRecord& device) {
         DeviceAlgorithm& algorithm = *algorithms_.at(device.fid);
         algorithm.Attach(&line_);
-        algorithm.settingsEntries = testing::ParseOptions(device.options).size();
+        algorithm.settingsEntries = SplitDeviceOptions(device.options).size();
         algorithm.LeaveProgramming();
         algorithm.EnterProgramming();
         return algorithm;
@@ -67,7 +68,7 @@ class ShippedSettings : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(library.Load(testing::ShippedLibraryPath())); }
 
-    testing::RecordingSink sink;
+    testing::MessageRecorder sink;
     DeviceLibrary library;
 };
 
@@ -83,9 +84,9 @@ TEST_F(ShippedSettings, AFreshChipReadsBackAsTheMarkedEntries) {
         ASSERT_NE(bench.Chip(), nullptr);
         std::uint32_t value = 0;
         ASSERT_EQ(bench.Enter(device).ReadSettings(value), 1);
-        const std::vector<testing::Option> options = testing::ParseOptions(device.options);
+        const std::vector<DeviceOption> options = SplitDeviceOptions(device.options);
         const std::uint32_t used = (1u << options.size()) - 1;
-        EXPECT_EQ(value & used, testing::SettingsMask(options));
+        EXPECT_EQ(value & used, OptionsMask(options));
         ++checked;
     }
     EXPECT_GE(checked, 11);
@@ -116,11 +117,11 @@ TEST_F(ShippedSettings, EachNamedEntryDrivesItsBit) {
             if (library.GetAt(i)->name == n.device) device = library.GetAt(i);
         }
         ASSERT_NE(device, nullptr);
-        const std::vector<testing::Option> options = testing::ParseOptions(device->options);
-        std::uint32_t value = testing::SettingsMask(options);
+        const std::vector<DeviceOption> options = SplitDeviceOptions(device->options);
+        std::uint32_t value = OptionsMask(options);
         bool found = false;
         for (std::size_t k = 0; k < options.size(); ++k) {
-            if (options[k].name == n.entry) {
+            if (options[k].text == n.entry) {
                 value |= 1u << k;
                 found = true;
             }
@@ -151,9 +152,9 @@ TEST_F(ShippedSettings, ByteModeLockEntriesProgramTheLockBitsTheyName) {
         const DeviceRecord& device = *library.GetAt(i);
         if (device.fid != 3) continue;
         SCOPED_TRACE(device.name);
-        const std::vector<testing::Option> options = testing::ParseOptions(device.options);
+        const std::vector<DeviceOption> options = SplitDeviceOptions(device.options);
         ASSERT_EQ(options.size(), 2u);
-        EXPECT_EQ(testing::SettingsMask(options), 0u);
+        EXPECT_EQ(OptionsMask(options), 0u);
         struct Case {
             std::uint32_t value;
             std::uint8_t programmed;

@@ -13,7 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
+
+#include "tests/support/temp_dir.h"
 
 namespace pravix {
 namespace {
@@ -22,12 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Read(const fs::path& path) { return testing::ReadText(path); }
 
 // Written without ReplaceFileContents, so the file is not one this process created
 // through it.
@@ -53,14 +49,8 @@ int InChild(const std::function<int()>& body) {
 
 class ReplaceFileContentsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/file_replace_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    fs::path folder_;
+    testing::TempDir dir_;
+    const fs::path folder_ = dir_.Path();
 };
 
 TEST_F(ReplaceFileContentsTest, ReplacesAFileAndKeepsItsPermissionsWithNothingLeftBeside) {

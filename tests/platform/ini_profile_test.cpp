@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace pravix {
 namespace {
@@ -16,26 +16,16 @@ namespace {
 // A fresh folder per test, removed with everything in it afterwards.
 class IniProfile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "ini_profile_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern + "/";
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
     std::string PathWith(const std::string& bytes) {
-        const std::string path = folder_ + "file" + std::to_string(++files_) + ".ini";
-        std::ofstream(path, std::ios::binary) << bytes;
+        const std::string path = dir_.File("file" + std::to_string(++files_) + ".ini");
+        testing::WriteText(path, bytes);
         return path;
     }
-    std::string Missing() const { return folder_ + "missing.ini"; }
-    static std::string Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-    std::string folder_;
+    std::string Missing() const { return dir_.File("missing.ini"); }
+    static std::string Contents(const std::string& path) { return testing::ReadText(path); }
+
+    testing::TempDir dir_;
+    const std::string folder_ = dir_.Path() + "/";
     int files_ = 0;
 };
 

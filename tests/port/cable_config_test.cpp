@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/program_dir.h"
 #include "port/serial_line.h"
 #include "test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace pravix {
 namespace {
@@ -54,8 +53,7 @@ TEST(CableConfig, TheShippedCableFileSpellsOutTheDefaultCableInGbk) {
         *field = -1;
     }
     EXPECT_EQ(Fields(ReadCableConfig(shipped, absent)), Fields(CableConfig{}));
-    std::ifstream in(shipped, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = testing::ReadText(shipped);
     EXPECT_NE(bytes.find("[\xD2\xFD\xBD\xC5\xBF\xD8\xD6\xC6]"), std::string::npos) << "[引脚控制] in GBK";
 }
 

@@ -17,7 +17,7 @@ namespace pravix {
 namespace {
 
 using testing::AttachRecorder;
-using testing::RecordingMessageSink;
+using testing::MessageRecorder;
 using Access = RecordingPortIo::Access;
 constexpr auto kData = PortRegister::Data;
 constexpr auto kStatus = PortRegister::Status;
@@ -241,7 +241,7 @@ TEST(ParallelPort, AFailedOpenSaysWhatWasTriedAndLeavesAPortThatReadsFF) {
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingMessageSink sink;
+        MessageRecorder sink;
         ParallelPort port;
         port.SetPortOpener(opener);
         port.SetDeviceSpec(c.spec);
@@ -258,7 +258,7 @@ TEST(ParallelPort, AFailedOpenSaysWhatWasTriedAndLeavesAPortThatReadsFF) {
 }
 
 TEST(ParallelPort, AProgramWithoutTheSimulatorSaysSo) {
-    RecordingMessageSink sink;
+    MessageRecorder sink;
     ParallelPort port;
     port.SetDeviceSpec("sim:AT89S52");
     EXPECT_FALSE(port.OpenPort(0x378));
@@ -320,7 +320,7 @@ TEST(PortOpener, AnUnknownDeviceListsWhatThisProgramCanOpen) {
 }
 
 TEST(ParallelPort, AutomaticChoiceTriesPpdevThenDirectIoAndNamesBoth) {
-    RecordingMessageSink sink;
+    MessageRecorder sink;
     ParallelPort port;
     // No process may use port I/O beyond the last address, so only ppdev can succeed.
     if (port.OpenPort(0xFFFF)) GTEST_SKIP() << "this machine has a usable /dev/parport0";
@@ -330,7 +330,7 @@ TEST(ParallelPort, AutomaticChoiceTriesPpdevThenDirectIoAndNamesBoth) {
 }
 
 TEST(ParallelPort, DirectIoWithoutTheRightSaysWhatItNeeds) {
-    RecordingMessageSink sink;
+    MessageRecorder sink;
     ParallelPort port;
     port.SetDeviceSpec("io");
     if (port.OpenPort(0x378)) GTEST_SKIP() << "this process may use port I/O";
@@ -345,7 +345,7 @@ TEST(ParallelPort, ADeviceWithoutAccessRightsPointsAtTheLpGroup) {
     const std::string path = ::testing::TempDir() + "parport_without_rights";
     std::ofstream(path) << "";
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    RecordingMessageSink sink;
+    MessageRecorder sink;
     ParallelPort port;
     port.SetDeviceSpec(path);
     EXPECT_FALSE(port.OpenPort(0x378));

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "port/port_backends.h"
-#include "tests/images/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace pravix {
 namespace {

@@ -4,22 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_sink.h"
 #include "port/recording_port_io.h"
+#include "tests/support/message_recorder.h"
 
 namespace pravix::testing {
-
-// Collects the message boxes shown while it is installed.
-class RecordingMessageSink final : public MessageSink {
-public:
-    RecordingMessageSink() { previous_ = SetMessageSink(this); }
-    ~RecordingMessageSink() override { SetMessageSink(previous_); }
-    void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-    std::vector<std::string> messages;
-
-private:
-    MessageSink* previous_ = nullptr;
-};
 
 // Attaches a fresh recorder to `port` and returns it (the port owns it).
 template <typename Port>

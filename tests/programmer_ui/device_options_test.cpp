@@ -4,36 +4,10 @@
 
 #include <string>
 
-#include "library/device_options.h"
 #include "tests/programmer_ui/window_bench.h"
 
 namespace pravix {
 namespace {
-
-struct OptionsCase {
-    const char* name;
-    std::string options;
-    std::vector<DeviceOption> entries;
-};
-
-TEST(DeviceOptions, SplitIntoEntriesWithTheirDefaultMarks) {
-    const OptionsCase cases[] = {
-        {"markers and a line break after a comma", "A=1,B=0,\r\nC", {{"A", true}, {"B", false}, {"C", false}}},
-        {"a trailing comma gives an empty last entry", "A,B,", {{"A", false}, {"B", false}, {"", false}}},
-        {"empty text gives one empty entry", "", {{"", false}}},
-        {"a single checked entry", "X=1", {{"X", true}}},
-        {"only the first marker goes", "P=1=1", {{"P=1", true}}},
-        {"=1 wins over an earlier =0", "Q=0=1", {{"Q=0", true}}},
-        {"a lone line feed after a comma", "A,\nB", {{"A", false}, {"B", false}}},
-        {"a line feed then a carriage return keeps the second", "A,\n\rB", {{"A", false}, {"\rB", false}}},
-        {"a line break inside an entry stays", "A\r\nB,C", {{"A\r\nB", false}, {"C", false}}},
-        {"GBK text around the markers", "\xB1\xA3\xC3\xDC=1,\xBF\xB4", {{"\xB1\xA3\xC3\xDC", true}, {"\xBF\xB4", false}}},
-    };
-    for (const OptionsCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(SplitDeviceOptions(c.options), c.entries);
-    }
-}
 
 class SettingsPanel : public WindowBench {
 protected:

@@ -16,7 +16,7 @@
 #include "programmer_ui/last_file_dialog.h"
 #include "programmer_ui/settings_dialog.h"
 #include "tests/programmer_ui/fake_hotkeys.h"
-#include "tests/images/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/programmer_ui/window_bench.h"
 
 namespace pravix {

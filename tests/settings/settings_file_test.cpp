@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../images/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "platform/ini_profile.h"
 #include "platform/text_codec.h"
 

@@ -10,7 +10,7 @@
 
 #include "fake_gpiod.h"
 #include "port/gpio/gpio_chip_list.h"
-#include "tests/images/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace pravix {
 namespace {
