@@ -17,9 +17,10 @@ std::string EntryKey(std::size_t index) { return "File " + std::to_string(index)
 }  // namespace
 
 std::vector<std::string> LoadRecent(const std::string& listPath) {
-    const int stored = GetProfileInt(listPath, kCountSection, kCountKey, 0);
+    const ProfileFile list(listPath);
+    const int stored = list.GetInt(kCountSection, kCountKey, 0);
     const std::size_t count = stored > 0 ? static_cast<std::size_t>(stored) : 0;
-    // The count bounds every read: each key costs a pass over the file, and a count
+    // The count bounds every lookup: each key costs a pass over the lines, and a count
     // edited to billions must not keep the dialog from opening.
     const bool trusted = count <= kMaxRecentFiles;
     const std::size_t reads = std::min(count, kMaxRecentFiles);
@@ -27,7 +28,7 @@ std::vector<std::string> LoadRecent(const std::string& listPath) {
     std::vector<std::string> recentFiles;
     recentFiles.reserve(reads);
     for (std::size_t i = 0; i < reads; ++i) {
-        std::string entry = GetProfileString(listPath, kEntrySection, EntryKey(i), "");
+        std::string entry = list.GetString(kEntrySection, EntryKey(i), "");
         // A list this program wrote names every entry it counts; in one edited by
         // hand, a count beyond the keys present says nothing about missing files.
         if (!trusted && entry.empty()) break;

@@ -56,12 +56,6 @@ IniFile Decode(std::string_view bytes) {
     return file;
 }
 
-std::optional<IniFile> Load(const std::string& path) {
-    std::optional<std::string> bytes = ReadWholeFile(path, kIniFileLimit);
-    if (!bytes) return std::nullopt;
-    return Decode(*bytes);
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view Trim(std::string_view s) {
@@ -112,11 +106,11 @@ struct Position {
     std::size_t sectionEnd = 0;  // one past the last non-blank line of the section
 };
 
-Position Find(const IniFile& file, std::string_view section, std::string_view key) {
+Position Find(const std::vector<std::string>& lines, std::string_view section, std::string_view key) {
     Position position;
     bool inside = false;
-    for (std::size_t i = 0; i < file.lines.size(); ++i) {
-        const std::string& line = file.lines[i];
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         if (std::optional<std::string_view> name = SectionHeader(line)) {
             if (inside) break;  // the first section of that name is the one used
             inside = EqualIgnoringAsciiCase(*name, section);
@@ -144,15 +138,6 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
-std::optional<std::string> Lookup(const std::string& path, std::string_view section,
-                                  std::string_view key) {
-    std::optional<IniFile> file = Load(path);
-    if (!file) return std::nullopt;
-    const Position position = Find(*file, section, key);
-    if (!position.key) return std::nullopt;
-    return std::string(Unquote(EntryOf(file->lines[*position.key])->value));
-}
-
 std::string LineEnd(const IniFile& file) {
     if (file.lines.empty()) return "\r\n";
     const std::string& first = file.lines.front();
@@ -167,7 +152,7 @@ void EnsureLineEnd(std::string& line, const std::string& eol) {
 
 void Put(IniFile& file, std::string_view section, std::string_view key, std::string_view value) {
     const std::string eol = LineEnd(file);
-    const Position position = Find(file, section, key);
+    const Position position = Find(file.lines, section, key);
     if (position.key) {
         std::string& line = file.lines[*position.key];
         const std::size_t valueOffset = EntryOf(line)->valueOffset;
@@ -218,15 +203,25 @@ ReplaceError RefusalOf(const ReadError& error) {
 
 }  // namespace
 
-std::string GetProfileString(const std::string& path, std::string_view section,
-                             std::string_view key, std::string_view defaultValue) {
-    std::optional<std::string> value = Lookup(path, section, key);
-    return value ? *value : std::string(defaultValue);
+ProfileFile::ProfileFile(const std::string& path) {
+    if (std::optional<std::string> bytes = ReadWholeFile(path, kIniFileLimit)) {
+        lines_ = std::move(Decode(*bytes).lines);
+    }
 }
 
-int GetProfileInt(const std::string& path, std::string_view section, std::string_view key,
-                  int defaultValue) {
-    std::optional<std::string> value = Lookup(path, section, key);
+std::optional<std::string_view> ProfileFile::Lookup(std::string_view section, std::string_view key) const {
+    const Position position = Find(lines_, section, key);
+    if (!position.key) return std::nullopt;
+    return Unquote(EntryOf(lines_[*position.key])->value);
+}
+
+std::string ProfileFile::GetString(std::string_view section, std::string_view key,
+                                   std::string_view defaultValue) const {
+    return std::string(Lookup(section, key).value_or(defaultValue));
+}
+
+int ProfileFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const {
+    const std::optional<std::string_view> value = Lookup(section, key);
     // An empty value counts as missing, as it does for the Windows reader.
     if (!value || value->empty()) return defaultValue;
     std::string_view text = *value;
@@ -245,6 +240,16 @@ int GetProfileInt(const std::string& path, std::string_view section, std::string
     }
     if (negative) number = 0u - number;
     return static_cast<int>(number);
+}
+
+std::string GetProfileString(const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view defaultValue) {
+    return ProfileFile(path).GetString(section, key, defaultValue);
+}
+
+int GetProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                  int defaultValue) {
+    return ProfileFile(path).GetInt(section, key, defaultValue);
 }
 
 ReadError CheckProfileFile(const std::string& path) {

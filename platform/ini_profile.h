@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_read.h"
 #include "platform/file_replace.h"
@@ -17,6 +19,24 @@ namespace pravix {
 // file of at most kIniFileLimit bytes reads as a missing file; CheckProfileFile
 // tells the caller that wants to say so.
 
+// One file read and decoded once, for a caller that takes several keys from it: a
+// load then sees one version of the file, and costs one read however many keys it
+// has. A file that cannot be read has no keys.
+class ProfileFile {
+public:
+    explicit ProfileFile(const std::string& path);
+
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue) const;
+    int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
+
+private:
+    std::optional<std::string_view> Lookup(std::string_view section, std::string_view key) const;
+
+    std::vector<std::string> lines_;  // UTF-8, each with its line end
+};
+
+// One key, with a read of its own.
 std::string GetProfileString(const std::string& path, std::string_view section,
                              std::string_view key, std::string_view defaultValue);
 int GetProfileInt(const std::string& path, std::string_view section, std::string_view key,

@@ -13,9 +13,10 @@ constexpr const char* kOutputSection = "输出控制(OE)";
 }  // namespace
 
 CableConfig ReadCableConfig(const std::string& path, const CableConfig& defaults) {
+    const ProfileFile file(path);
     CableConfig cable;
-    const auto read = [&path](const char* section, const char* key, int fallback) {
-        return GetProfileInt(path, section, key, fallback);
+    const auto read = [&file](const char* section, const char* key, int fallback) {
+        return file.GetInt(section, key, fallback);
     };
     cable.mosi = read(kPinSection, "MOSI", defaults.mosi);
     cable.miso = read(kPinSection, "MISO", defaults.miso);

@@ -58,13 +58,14 @@ constexpr SettingKey kKeys[] = {
 }  // namespace
 
 Settings LoadSettings(const std::string& path) {
+    const ProfileFile file(path);
     const Settings defaults;
     Settings settings;
     for (const SettingKey& k : kKeys) {
         if (k.text != nullptr) {
-            settings.*k.text = GetProfileString(path, k.section, k.key, defaults.*k.text);
+            settings.*k.text = file.GetString(k.section, k.key, defaults.*k.text);
         } else {
-            settings.*k.number = GetProfileInt(path, k.section, k.key, defaults.*k.number);
+            settings.*k.number = file.GetInt(k.section, k.key, defaults.*k.number);
         }
     }
     // The line delay is derived from the speed; a value typed in by hand outside the

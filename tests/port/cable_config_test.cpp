@@ -7,6 +7,7 @@
 #include "platform/program_dir.h"
 #include "port/serial_line.h"
 #include "test_support.h"
+#include "tests/support/file_open_counter.h"
 #include "tests/support/temp_dir.h"
 
 namespace pravix {
@@ -55,6 +56,15 @@ TEST(CableConfig, TheShippedCableFileSpellsOutTheDefaultCableInGbk) {
     EXPECT_EQ(Fields(ReadCableConfig(shipped, absent)), Fields(CableConfig{}));
     const std::string bytes = testing::ReadText(shipped);
     EXPECT_NE(bytes.find("[\xD2\xFD\xBD\xC5\xBF\xD8\xD6\xC6]"), std::string::npos) << "[引脚控制] in GBK";
+}
+
+TEST(CableConfig, ReadsTheFileOnceForAllItsLines) {
+    const std::string path = Fixture("cable/two_latches.ini");
+    testing::FileOpenCounter counter(path);
+    if (!counter.Watching()) GTEST_SKIP() << "no inotify here to count the reads";
+    const CableConfig cable = ReadCableConfig(path);
+    EXPECT_EQ(counter.Opens(), 1);
+    EXPECT_NE(cable.le2, 0);
 }
 
 TEST(CableConfig, AFileOverridesTheCallersOwnDefaults) {

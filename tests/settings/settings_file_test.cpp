@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_open_counter.h"
 #include "tests/support/temp_dir.h"
 #include "platform/ini_profile.h"
 #include "platform/text_codec.h"
@@ -63,6 +64,22 @@ TEST(SettingsFile, AFirstRunGetsTheDefaultsAndTheCloseWritesEveryKey) {
         "[SOUND]", "enable=1",
     };
     EXPECT_EQ(KeyLines(path), expected);
+}
+
+TEST(SettingsFile, ALoadReadsTheFileOnceForAllItsKeys) {
+    TempDir dir;
+    const std::string path = dir.File("setting.ini");
+    Settings written;
+    written.speed = 40;
+    written.device = "sim:ATmega8";
+    ASSERT_TRUE(SaveSettings(path, written));
+    testing::FileOpenCounter counter(path);
+    if (!counter.Watching()) GTEST_SKIP() << "no inotify here to count the reads";
+
+    const Settings settings = LoadSettings(path);
+    EXPECT_EQ(counter.Opens(), 1);
+    EXPECT_EQ(settings.speed, 40);
+    EXPECT_EQ(settings.device, "sim:ATmega8");
 }
 
 TEST(SettingsFile, WritesBackWhatItReadEvenWhereOnlyZeroOrOneMakesSense) {
