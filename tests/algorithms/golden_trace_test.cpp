@@ -1,0 +1,113 @@
+// The register accesses of whole programming steps on the default cable, held to
+// traces in tests/golden. A change in the serial line's edge order (MOSI set after
+// the rising edge, MISO read before it or after the falling one) changes the order
+// of the data writes and status reads, so it fails here, at the line itself, and not
+// only where an engine test happens to read wrong data.
+//
+// To accept a change on purpose: PRAVIX_REGENERATE_GOLDEN=1 test_algorithms, then
+// read the diff of tests/golden before committing it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "algorithms/avr_algorithms.h"
+#include "platform/clock.h"
+#include "port/recording_port_io.h"
+#include "port/serial_line.h"
+#include "sim/sim_cable.h"
+#include "sim/sim_chip.h"
+#include "sim/sim_port_io.h"
+#include "tests/support/temp_dir.h"
+
+namespace pravix {
+namespace {
+
+std::string GoldenPath(const std::string& name) { return std::string(PRAVIX_TEST_DATA_DIR) + "/golden/" + name; }
+
+// The trace must match the golden file line for line; the first line that differs
+// is named, since a whole trace of thousands of accesses says nothing in a failure.
+void ExpectGolden(const std::string& name, const std::string& trace) {
+    const std::string path = GoldenPath(name);
+    if (const char* regenerate = std::getenv("PRAVIX_REGENERATE_GOLDEN"); regenerate != nullptr && *regenerate == '1') {
+        testing::WriteText(path, trace);
+        return;
+    }
+    const std::string golden = testing::ReadText(path);
+    ASSERT_FALSE(golden.empty()) << path << " is missing";
+    if (trace == golden) return;
+    std::size_t line = 1;
+    std::size_t at = 0;
+    while (at < trace.size() && at < golden.size() && trace[at] == golden[at]) {
+        if (trace[at] == '\n') ++line;
+        ++at;
+    }
+    const auto LineAt = [](const std::string& text, std::size_t offset) {
+        const std::size_t start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+        const std::size_t begin = start == std::string::npos || offset == 0 ? 0 : start + 1;
+        return text.substr(begin, text.find('\n', begin) - begin);
+    };
+    ADD_FAILURE() << name << " differs first at line " << line << ": got \"" << LineAt(trace, at)
+                  << "\", golden \"" << LineAt(golden, at) << "\"";
+}
+
+// The default cable with a simulated ATmega8 behind it, every access recorded.
+class GoldenBench {
+public:
+    GoldenBench() {
+        auto chip = sim::MakeChip("ATmega8", &clock_);
+        chip_ = chip.get();
+        auto cable = std::make_unique<sim::SimCable>(CableConfig{}, std::move(chip));
+        auto recorder = std::make_unique<RecordingPortIo>(std::make_unique<sim::SimPortIo>(std::move(cable), &clock_));
+        recorder_ = recorder.get();
+        line_.SetClock(clock_);
+        line_.AttachIo(std::move(recorder));
+        line_.cable = CableConfig{};
+        // The cable's latch and output buffer pass the lines, as at the start of a job.
+        line_.SetPin(line_.cable.le, line_.cable.leEnable);
+        line_.SetPin(line_.cable.oe, line_.cable.oeEnable);
+        algorithm_.Attach(&line_);
+        recorder_->Clear();
+    }
+
+    AvrPage32Algorithm& Algorithm() { return algorithm_; }
+    sim::SimChip& Chip() { return *chip_; }
+    std::string Trace() const { return recorder_->Trace(); }
+
+private:
+    VirtualClock clock_;
+    SerialLine line_;
+    sim::SimChip* chip_ = nullptr;
+    RecordingPortIo* recorder_ = nullptr;
+    AvrPage32Algorithm algorithm_;
+};
+
+TEST(GoldenTrace, ASignatureReadOnTheDefaultCable) {
+    GoldenBench bench;
+    bench.Algorithm().EnterProgramming();
+    std::uint8_t signature[3] = {};
+    bench.Algorithm().ReadSignature(signature);
+    bench.Algorithm().LeaveProgramming();
+    ExpectGolden("avr_signature_read.trace", bench.Trace());
+    EXPECT_EQ(std::vector<std::uint8_t>(signature, signature + 3), (std::vector<std::uint8_t>{0x1E, 0x93, 0x07}));
+}
+
+TEST(GoldenTrace, APageWriteOnTheDefaultCable) {
+    GoldenBench bench;
+    bench.Algorithm().EnterProgramming();
+    ASSERT_EQ(bench.Algorithm().EraseChip(), 1);
+    std::vector<std::uint8_t> page(static_cast<std::size_t>(bench.Algorithm().flashStep));
+    for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 7));
+    const std::string beforeWrite = bench.Trace();
+    EXPECT_EQ(bench.Algorithm().WriteFlashByte(page.data(), 0), 1);
+    bench.Algorithm().LeaveProgramming();
+    ExpectGolden("avr_page_write.trace", bench.Trace().substr(beforeWrite.size()));
+    EXPECT_EQ(std::vector<std::uint8_t>(bench.Chip().Flash().begin(), bench.Chip().Flash().begin() + page.size()),
+              page);
+}
+
+}  // namespace
+}  // namespace pravix
