@@ -85,10 +85,10 @@ bool Programmer::DeviceFitsImages() {
 
 void Programmer::BeginJob() {
     currentAlgorithm->LeaveProgramming();
-    SetPin(cable.le, cable.leEnable);
-    SetPin(cable.le2, cable.leEnable);
-    SetPin(cable.oe, cable.oeEnable);
-    SetPin(cable.oe2, cable.oeEnable);
+    SetCableLine(CableLine::Le, cable.leEnable);
+    SetCableLine(CableLine::Le2, cable.leEnable);
+    SetCableLine(CableLine::Oe, cable.oeEnable);
+    SetCableLine(CableLine::Oe2, cable.oeEnable);
     currentAlgorithm->EnterProgramming();
 }
 
@@ -318,12 +318,12 @@ bool Programmer::ReportPortFailure() {
 int Programmer::EndJob() {
     ReportPortFailure();
     if (currentAlgorithm != nullptr) currentAlgorithm->LeaveProgramming();
-    SetPin(cable.oe, cable.oeDisable);
-    SetPin(cable.oe2, cable.oeDisable);
+    SetCableLine(CableLine::Oe, cable.oeDisable);
+    SetCableLine(CableLine::Oe2, cable.oeDisable);
     SetMOSI(0);
     SetSCK(0);
-    SetPin(cable.r1, 0);
-    SetPin(cable.r2, 0);
+    SetCableLine(CableLine::R1, 0);
+    SetCableLine(CableLine::R2, 0);
     refusedAccesses = FailedAccesses() - failuresAtJobStart_;
     const bool success = jobBits != 0;
     SignalResult(success);

@@ -68,6 +68,8 @@ protected:
     // What OpenPort hands the opener besides the base: a port that knows its cable
     // or its clock says so here.
     virtual PortOpenRequest OpenRequest(std::uint16_t base) const;
+    // A line backend's refused operation counts as a refused register access does.
+    void CountRefusedAccess() { ++failedAccesses_; }
 
 private:
     void SetAddresses(std::uint16_t base);

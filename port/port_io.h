@@ -4,6 +4,8 @@
 
 namespace pravix {
 
+class LineIo;
+
 enum class PortRegister : std::uint8_t { Data = 0, Status = 1, Control = 2 };
 
 // Byte access to the three registers of one parallel port. Nothing above this knows
@@ -14,6 +16,12 @@ public:
     virtual bool Write(PortRegister reg, std::uint8_t value) = 0;
     // On failure `value` is left as the caller set it.
     virtual bool Read(PortRegister reg, std::uint8_t& value) = 0;
+
+    // A cable that has no parallel-port registers (GPIO, FTDI) answers with its line
+    // interface, and the serial line then drives every line through that instead.
+    // Such a backend refuses register accesses, so a program that only knows
+    // registers (the cable tester) sees every access fail rather than a silent port.
+    virtual LineIo* Lines() { return nullptr; }
 };
 
 }  // namespace pravix

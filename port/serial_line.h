@@ -3,15 +3,25 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "port/cable_config.h"
+#include "port/line_io.h"
 #include "port/parallel_port.h"
 
 namespace pravix {
 
 // The chip's four-wire serial programming interface, bit-banged on the cable's pins.
 // The Programmer derives from this; the device algorithms drive only these members.
+//
+// On a parallel port every primitive is one register access per pin operation, as the
+// cable's timing and the recorded traces have it. When the open backend has lines
+// instead of registers (PortIo::Lines(), a GPIO or FTDI cable), every line goes
+// through that LineIo; one that batches (LineIo::BatchSteps) gets each TransferBytes
+// as one call, its states two per bit (MOSI and SCK low together, then SCK high, with
+// MISO sampled at the end of the high state), and delayUs as the time each state is
+// held.
 class SerialLine : public ParallelPort {
 public:
     SerialLine();
@@ -31,6 +41,9 @@ public:
     void SetMOSI(int level);
     void SetSCK(int level);
     void SetRST(int level);
+    // LE, LE2, OE, OE2, R1 and R2, which the engine drives around a job: the cable
+    // map's pin on a parallel port, the backend's line otherwise.
+    void SetCableLine(CableLine line, int level);
     int GetMISO();
     // Clocks cmdOut[0..n) out, MSB first, mode 0, and fills cmdIn[0..n).
     void TransferBytes(int n);
@@ -58,7 +71,16 @@ protected:
     PortOpenRequest OpenRequest(std::uint16_t base) const override;
 
 private:
+    // The open backend's lines; nullptr on a parallel port (or none open).
+    LineIo* Lines() const;
+    int PinOf(CableLine line) const;
+    void DriveLine(CableLine line, int level);
+    int ReadMisoLevel(LineIo* lines);
+    void TransferBatched(LineIo& lines, int n);
+
     Clock* clock_;
+    std::vector<LineStep> steps_;
+    std::vector<std::uint8_t> sampled_;
     std::int64_t misoUnsettled_ = 0;
 };
 

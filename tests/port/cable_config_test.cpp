@@ -100,5 +100,35 @@ TEST(CableConfig, LoadingDrivesBothLatchLinesToTheEnableLevel) {
     EXPECT_EQ(io2.Writes(PortRegister::Data), std::vector<std::uint8_t>{0x40});
 }
 
+std::vector<int> Lines(const LineMap& m) {
+    return {m.mosi, m.miso, m.rst, m.sck, m.le, m.le2, m.oe, m.oe2, m.r1, m.r2};
+}
+
+TEST(CableConfig, LineMapsComeFromTheirOwnSectionsWithMinusOneForNoLine) {
+    //                                       mosi miso rst sck le le2 oe oe2 r1 r2
+    const std::vector<int> piHeader{10, 9, 25, 11, -1, -1, -1, -1, -1, -1};
+    const std::vector<int> ft232r{2, 1, 4, 0, -1, -1, -1, -1, -1, -1};
+    const CableConfig none = ReadCableConfig(Fixture("cable/no_such_file.ini"));
+    EXPECT_EQ(Lines(none.gpio), piHeader);
+    EXPECT_EQ(Lines(none.ftdi), ft232r);
+
+    // Line 0 is a line; any negative number is none; a key left out keeps its default;
+    // the pin section is untouched by the others.
+    const CableConfig cable = ReadCableConfig(Fixture("cable/line_maps.ini"));
+    EXPECT_EQ(Lines(cable.gpio), (std::vector<int>{0, -1, -1, 1, 5, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(Lines(cable.ftdi), (std::vector<int>{3, 1, 4, 0, -1, -1, 6, -1, -1, -1}));
+    EXPECT_EQ(cable.mosi, 7);
+    EXPECT_EQ(cable.sck, 5);
+
+    // The shipped file spells out both maps.
+    CableConfig absent;
+    absent.gpio = LineMap{.mosi = 99, .miso = 99, .rst = 99, .sck = 99, .le = 99, .le2 = 99,
+                          .oe = 99, .oe2 = 99, .r1 = 99, .r2 = 99};
+    absent.ftdi = absent.gpio;
+    const CableConfig shipped = ReadCableConfig(ProgramDirectory() + kDefaultCableFileName, absent);
+    EXPECT_EQ(Lines(shipped.gpio), piHeader);
+    EXPECT_EQ(Lines(shipped.ftdi), ft232r);
+}
+
 }  // namespace
 }  // namespace pravix

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/programmer.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/sim_lines.h"
+
+namespace pravix::test {
+namespace {
+
+struct LineBench {
+    LineBench(std::string_view device, std::size_t batchSteps) : target(programmer) {
+        auto owned = std::make_unique<SimLines>(device, batchSteps, time.clock);
+        lines = owned.get();
+        programmer.AttachIo(std::move(owned));
+        programmer.SetNotificationTarget(&target);
+        programmer.LoadCable("/nonexistent/ispconfig.ini");
+        programmer.delayUs = 2;
+    }
+
+    int Run(std::uint32_t bits, const DeviceRecord& device) {
+        programmer.jobBits = bits;
+        EXPECT_TRUE(programmer.StartJob(device));
+        programmer.WaitUntilIdle();
+        return programmer.lastJobResult;
+    }
+
+    VirtualTime time;
+    Programmer programmer;
+    RecordingTarget target;
+    SimLines* lines = nullptr;
+};
+
+struct LineCase {
+    const char* name;
+    const char* device;
+    std::uint32_t fid;
+    const char* signature;
+    std::size_t batchSteps;
+};
+
+constexpr LineCase kLineCases[] = {
+    {"ATmega8 line by line", "ATmega8", 4, "1E,93,07", 0},
+    {"ATmega8 batched", "ATmega8", 4, "1E,93,07", 4096},
+    {"AT89S52 line by line", "AT89S52", 0, "1E,52,06", 0},
+    {"AT89S52 batched", "AT89S52", 0, "1E,52,06", 4096},
+};
+
+// The whole job crosses the line backend: the latch and buffer enables (without them
+// the simulated cable never lets the chip see a line), reset, and every frame.
+TEST(LineCable, ProgramsAndReadsBackAChipOnEitherPath) {
+    for (const LineCase& c : kLineCases) {
+        SCOPED_TRACE(c.name);
+        LineBench bench(c.device, c.batchSteps);
+        const auto device = MakeRecord(c.device, c.fid, 512, 0, c.signature);
+        for (int a = 0; a < 512; ++a) bench.programmer.flashWrite[a] = static_cast<std::uint8_t>(a * 7 + 3);
+
+        EXPECT_EQ(bench.Run(JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH, *device), 0)
+            << ::testing::PrintToString(bench.target.Trace());
+        EXPECT_TRUE(std::equal(bench.programmer.flashWrite.begin(), bench.programmer.flashWrite.begin() + 512,
+                               bench.lines->Chip().Flash().begin()));
+
+        std::fill_n(bench.programmer.flashRead.begin(), 512, 0x00);
+        EXPECT_EQ(bench.Run(JOB_READ_FLASH, *device), 0);
+        EXPECT_TRUE(std::equal(bench.programmer.flashWrite.begin(), bench.programmer.flashWrite.begin() + 512,
+                               bench.programmer.flashRead.begin()));
+        // A batching line gets every frame whole; the lines it is driven one by one
+        // are only those around the frames.
+        if (c.batchSteps != 0) {
+            EXPECT_GT(bench.lines->transfers, 512);
+            EXPECT_LT(bench.lines->lineCalls, bench.lines->transfers);
+        }
+    }
+}
+
+TEST(LineCable, ABatchingLineTakesAFrameAsOneCallHeldForTheLineDelay) {
+    VirtualTime time;
+    SerialLine line;
+    auto owned = std::make_unique<SimLines>("ATmega8", 4096, time.clock);
+    SimLines& lines = *owned;
+    line.AttachIo(std::move(owned));
+    line.delayUs = 7;
+    line.TransferBytes(4);
+    EXPECT_EQ(lines.transfers, 1);
+    EXPECT_EQ(lines.lineCalls, 0);
+    EXPECT_EQ(lines.lastHold, std::chrono::microseconds(7));
+}
+
+// A cable that goes away in the middle of a job (an adapter pulled out) fails the
+// job wherever it happens, on either path.
+TEST(LineCable, ARefusedLineOperationFailsTheJob) {
+    for (std::size_t batchSteps : {std::size_t{0}, std::size_t{4096}}) {
+        for (long from : {0L, 40L, 250L}) {
+            SCOPED_TRACE(testing::Message() << "batch " << batchSteps << ", refused from call " << from);
+            LineBench bench("ATmega8", batchSteps);
+            const auto device = MakeRecord("ATmega8", 4, 256, 0, "1E,93,07");
+            std::fill_n(bench.programmer.flashWrite.begin(), 256, 0x5A);
+            bench.lines->RefuseFrom(from);
+            EXPECT_EQ(bench.Run(JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH, *device), -1);
+            EXPECT_EQ(bench.programmer.lastJobFault, JobFault::PortFailed)
+                << ::testing::PrintToString(bench.target.Trace());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pravix::test
