@@ -48,34 +48,32 @@ GpioError ChipOpenError(const std::string& chipPath, int errorNumber) {
 }
 
 std::string DescribeGpioError(const GpioError& error) {
-    const std::string where = "gpio:" + error.chip + ": ";
     switch (error.fault) {
         case GpioFault::None:
-            return where + "no error";
+            return "no error";
         case GpioFault::NoSuchChip:
-            return where + "no such GPIO chip (pravix-cli --list-ports shows the chips present)";
+            return "no such GPIO chip (pravix-cli --list-ports shows the chips present)";
         case GpioFault::PermissionDenied:
-            return where +
-                   "permission denied (add your user to group gpio, or give the group the "
+            return "permission denied (add your user to group gpio, or give the group the "
                    "chip with a udev rule as the README shows, then log in again)";
         case GpioFault::NotAGpioChip:
-            return where + "not a GPIO chip device";
+            return "not a GPIO chip device";
         case GpioFault::NoSuchLine:
-            return where + "the chip has no " + LineName(error) + "; its lines are 0 to " +
+            return "the chip has no " + LineName(error) + "; its lines are 0 to " +
                    std::to_string(error.lineCount - 1) + " (check the cable file's [gpio] map)";
         case GpioFault::LineTwice:
-            return where + LineName(error) + " is also given to " + error.otherRole +
+            return LineName(error) + " is also given to " + error.otherRole +
                    " (check the cable file's [gpio] map)";
         case GpioFault::LineBusy:
-            return where + LineName(error) + " is in use by " +
+            return LineName(error) + " is in use by " +
                    (error.holder.empty() ? std::string("another program or driver")
                                          : "\"" + error.holder + "\"");
         case GpioFault::ChipGone:
-            return where + "the GPIO chip is gone (was its adapter unplugged?)";
+            return "the GPIO chip is gone (was its adapter unplugged?)";
         case GpioFault::Other:
             break;
     }
-    std::string text = where;
+    std::string text;
     if (error.offset >= 0) text += LineName(error) + ": ";
     return text + std::strerror(error.errorNumber);
 }

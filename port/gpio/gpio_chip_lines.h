@@ -54,7 +54,8 @@ struct GpioError {
 // Why gpiod_chip_open refused `chipPath` with `errorNumber`.
 GpioError ChipOpenError(const std::string& chipPath, int errorNumber);
 
-// "gpio:/dev/gpiochip0: line 10 (MOSI) is in use by \"spi0 CS0\"", and what to do.
+// What went wrong and what to do, for a message that names the chip before it:
+// "line 10 (MOSI) is in use by \"spi0 CS0\"".
 std::string DescribeGpioError(const GpioError& error);
 
 // The lines of one GPIO chip (the kernel's character device, through libgpiod),

@@ -28,8 +28,7 @@ TEST(PortListTest, ShowsEveryPortAsMinusPTakesIt) {
         "  io                      direct I/O at setting.ini's port address (needs root)\n"
         "GPIO chips:\n"
         "  gpio:" + dev.File("gpiochip0") + "  GPIO chip pinctrl-bcm2711, lines 0 to 57\n"
-        "  gpio:" + dev.File("gpiochip1") + "  GPIO chip, not usable: gpio:" +
-        dev.File("gpiochip1") + ": permission denied";
+        "  gpio:" + dev.File("gpiochip1") + "  GPIO chip, not usable: permission denied";
     EXPECT_EQ(text.substr(0, expected.size()), expected) << text;
     EXPECT_NE(text.find("  sim:NAME                a simulated chip NAME"), std::string::npos) << text;
 }

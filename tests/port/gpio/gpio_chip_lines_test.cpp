@@ -136,7 +136,7 @@ struct OpenCase {
 TEST_F(GpioChipLinesTest, AFailedOpenSaysWhatIsWrongAndHoldsNothing) {
     std::vector<OpenCase> cases = {
         {"no such chip", [] {}, HeaderLines(), GpioFault::NoSuchChip,
-         {"gpio:/dev/gpiochip0", "no such GPIO chip", "--list-ports"}},
+         {"no such GPIO chip", "--list-ports"}},
         {"no access", [] { AddChip(kChip).openErrno = EACCES; }, HeaderLines(),
          GpioFault::PermissionDenied, {"permission denied", "group gpio", "udev"}},
         {"not a chip", [] { AddChip(kChip).openErrno = ENOTTY; }, HeaderLines(),
@@ -185,7 +185,7 @@ TEST_F(GpioChipLinesTest, AChipThatGoesAwayRefusesEveryAccessAfterAndSaysSoOnce)
     EXPECT_FALSE(held->Set(11, 0));
     EXPECT_EQ(held->Fault().fault, GpioFault::ChipGone);
     EXPECT_EQ(held->Fault().offset, 10) << "the first refusal is the one kept";
-    EXPECT_NE(DescribeGpioError(held->Fault()).find("gpio:/dev/gpiochip0: the GPIO chip is gone"),
+    EXPECT_NE(DescribeGpioError(held->Fault()).find("the GPIO chip is gone"),
               std::string::npos);
 }
 
