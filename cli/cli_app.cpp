@@ -25,6 +25,7 @@
 #include "platform/program_dir.h"
 #include "platform/text_codec.h"
 #include "port/cable_config.h"
+#include "port/gpio/gpio_cable.h"
 #include "settings/auto_sequence.h"
 #include "settings/settings_file.h"
 #include "sim/simulator.h"
@@ -223,6 +224,7 @@ class App {
 public:
     App(const CommandLine& c, Clock& clock, bool virtualTime) : c_(c), virtualTime_(virtualTime) {
         engine_.SetClock(clock);
+        RegisterGpioCable(opener_);
         engine_.SetPortOpener(opener_);
     }
 

@@ -4,6 +4,7 @@
 
 #include "platform/message_sink.h"
 #include "platform/program_dir.h"
+#include "port/gpio/gpio_cable.h"
 #include "programmer_ui/desktop_sound.h"
 #include "programmer_ui/pictures.h"
 #include "programmer_ui/programmer_dialog.h"
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
     // "sim:NAME" as the port runs the window on the simulated cable and chip.
     pravix::PortOpener opener;
     pravix::sim::Simulator simulator(opener);
+    // "gpio:/dev/gpiochipN": the cable on a GPIO header's lines.
+    pravix::RegisterGpioCable(opener);
     pravix::QtDialogs dialogs;
     pravix::MessageBoxSink sink(dialogs);
     pravix::ScopedMessageSink scopedSink(sink);

@@ -285,6 +285,8 @@ TEST_F(CliTest, WrongDevicePortOrFileIsAUsageError) {
         {{"-p", "ATmega9", "-P", "sim:ATmega8", "detect"}, "no device \"ATmega9\""},
         {{"-p", "ATmega8", "-P", "/dev/parport-none", "detect"}, "cannot open the port \"/dev/parport-none\""},
         {{"-p", "ATmega8", "-P", "lpt1", "detect"}, "cannot open the port \"lpt1\""},
+        {{"-p", "ATmega8", "-P", "gpio:/dev/gpiochip-none", "detect"},
+         "gpio:/dev/gpiochip-none: no such GPIO chip"},
         {{"-p", "ATmega8", "-P", "sim:ATmega8", "--sim-state", File("bad.state"), "detect"}, "cannot open the port"},
         {{"-p", "ATmega8", "-P", "/dev/parport-none", "--sim-state", File("x.state"), "detect"}, "-P sim:NAME"},
         {{"-p", "ATmega8", "-P", "sim:ATmega8", "write-flash", File("missing.bin")}, "cannot load the Flash file"},

@@ -1,5 +1,7 @@
 #include "fake_gpiod.h"
 
+#include "sim/sim_chip.h"
+
 #include <gpiod.h>
 
 #include <cerrno>
@@ -125,6 +127,32 @@ int SimCableLines::InputLevel(int offset) {
         return cable_.Chip()->ResetInactiveLevel() ? 1 : 0;
     }
     return sim::PinHigh(cable_.Inputs(), pin->second) ? 1 : 0;
+}
+
+namespace {
+
+CableConfig DirectWiring() {
+    CableConfig wiring;
+    wiring.le = wiring.le2 = wiring.oe = wiring.oe2 = 0;
+    return wiring;
+}
+
+std::map<int, int> PinOfLine() {
+    const CableConfig sim = DirectWiring();
+    const LineMap map = CableConfig{}.gpio;
+    return {{map.mosi, sim.mosi}, {map.miso, sim.miso}, {map.sck, sim.sck}, {map.rst, sim.rst}};
+}
+
+}  // namespace
+
+SimHeader::SimHeader(const std::string& path, std::string_view device, VirtualClock& clock,
+                     std::int64_t callNs)
+    : cable_(DirectWiring(), sim::MakeChip(device, &clock)),
+      lines_(cable_, PinOfLine()),
+      chip_(&AddChip(path, 54)) {
+    chip_->hardware = &lines_;
+    chip_->clock = &clock;
+    chip_->callNs = callNs;
 }
 
 }  // namespace pravix::fake_gpiod

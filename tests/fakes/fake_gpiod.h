@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "sim/sim_cable.h"
@@ -78,6 +80,22 @@ private:
     sim::SimCable& cable_;
     std::map<int, int> pinOfOffset_;
     sim::PinLevels outputs_ = 0;
+};
+
+// A target wired straight to a GPIO header: the simulated chip `device` on the lines
+// of a fake chip declared at `path`, each line where the default [gpio] map puts its
+// signal, with no latch or buffer between. Line calls take `callNs` of `clock`.
+class SimHeader {
+public:
+    SimHeader(const std::string& path, std::string_view device, VirtualClock& clock,
+              std::int64_t callNs = 1000);
+    FakeChip& Chip() const { return *chip_; }
+    sim::SimCable& Cable() { return cable_; }
+
+private:
+    sim::SimCable cable_;
+    SimCableLines lines_;
+    FakeChip* chip_;
 };
 
 }  // namespace pravix::fake_gpiod

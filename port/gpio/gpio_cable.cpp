@@ -1,0 +1,102 @@
+#include "port/gpio/gpio_cable.h"
+
+#include <vector>
+
+#include "port/gpio/gpio_chip_lines.h"
+#include "port/line_io.h"
+#include "port/port_opener.h"
+
+namespace pravix {
+
+namespace {
+
+class GpioCable final : public PortIo, public LineIo {
+public:
+    GpioCable(std::unique_ptr<GpioChipLines> chip, const LineMap& map)
+        : chip_(std::move(chip)), map_(map) {}
+
+    // No registers: a program that only knows them sees every access refused.
+    bool Write(PortRegister, std::uint8_t) override { return false; }
+    bool Read(PortRegister, std::uint8_t&) override { return false; }
+    LineIo* Lines() override { return this; }
+
+    bool SetLine(CableLine line, bool high) override {
+        const int offset = OffsetOf(line);
+        if (offset < 0) return true;  // the cable has no such line
+        return chip_->Set(offset, high ? 1 : 0);
+    }
+
+    bool ReadMiso(bool& high) override {
+        if (map_.miso < 0) {
+            high = false;
+            return true;
+        }
+        const int level = chip_->Get(map_.miso);
+        if (level < 0) return false;
+        high = level != 0;
+        return true;
+    }
+
+private:
+    int OffsetOf(CableLine line) const {
+        switch (line) {
+            case CableLine::Mosi: return map_.mosi;
+            case CableLine::Sck: return map_.sck;
+            case CableLine::Rst: return map_.rst;
+            case CableLine::Le: return map_.le;
+            case CableLine::Le2: return map_.le2;
+            case CableLine::Oe: return map_.oe;
+            case CableLine::Oe2: return map_.oe2;
+            case CableLine::R1: return map_.r1;
+            case CableLine::R2: return map_.r2;
+        }
+        return kLineNotWired;
+    }
+
+    std::unique_ptr<GpioChipLines> chip_;
+    LineMap map_;
+};
+
+// Every line of the map, named as the cable file names it, at the level it may take
+// before the first job: the clock and data low, the latch open as LoadCable will set
+// it anyway, a buffer shut so that the target runs on its own, and RST where the
+// target's own pull resistor holds it.
+std::vector<GpioLineUse> LinesOf(const CableConfig& cable) {
+    const LineMap& map = cable.gpio;
+    return {
+        {map.mosi, "MOSI", true, 0},
+        {map.miso, "MISO", false, 0},
+        {map.sck, "SCK", true, 0},
+        {map.rst, "RST", true, GpioLineUse::kRestingLevel},
+        {map.le, "LE", true, cable.leEnable},
+        {map.le2, "LE2", true, cable.leEnable},
+        {map.oe, "OE", true, cable.oeDisable},
+        {map.oe2, "OE2", true, cable.oeDisable},
+        {map.r1, "R1", true, 0},
+        {map.r2, "R2", true, 0},
+    };
+}
+
+}  // namespace
+
+std::unique_ptr<PortIo> OpenGpioCable(std::string_view chipPath, const CableConfig& cable,
+                                      std::string& error) {
+    const std::vector<GpioLineUse> lines = LinesOf(cable);
+    GpioError fault;
+    std::unique_ptr<GpioChipLines> chip = GpioChipLines::Open(std::string(chipPath), lines, fault);
+    if (!chip) {
+        error = DescribeGpioError(fault);
+        return nullptr;
+    }
+    return std::make_unique<GpioCable>(std::move(chip), cable.gpio);
+}
+
+void RegisterGpioCable(PortOpener& opener) {
+    opener.Register("gpio", PortKind::Gpio,
+                    [](std::string_view chipPath, const PortOpenRequest& request, std::string& error) {
+                        const CableConfig cable = request.cable != nullptr ? *request.cable : CableConfig{};
+                        return OpenGpioCable(chipPath, cable, error);
+                    });
+}
+
+}  // namespace pravix
