@@ -9,14 +9,15 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "library/device_library.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -161,15 +162,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <device table> <library file>\n", argv[0]);
         return 2;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot be read\n", argv[1]);
+    pravix::ReadError error;
+    const std::optional<std::string> text = pravix::ReadWholeFile(argv[1], pravix::kLibraryFileLimit, &error);
+    if (!text) {
+        std::fprintf(stderr, "%s\n", pravix::DescribeReadError(argv[1], error).c_str());
         return 1;
     }
     Table table;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string_view row = Trim(line);
+    std::string_view rest = *text;
+    for (int number = 1; !rest.empty(); ++number) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view row = Trim(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (row.empty() || row.front() == '#') continue;
         if (const char* fault = AddRow(row, table)) {
             std::fprintf(stderr, "%s:%d: %s\n", argv[1], number, fault);

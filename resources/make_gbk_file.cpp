@@ -5,11 +5,10 @@
 //   make_gbk_file <UTF-8 source> <GBK file>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/text_codec.h"
 
@@ -18,13 +17,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_gbk_file <UTF-8 source> <GBK file>\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "make_gbk_file: cannot read %s\n", argv[1]);
+    pravix::ReadError error;
+    const std::optional<std::string> text = pravix::ReadWholeFile(argv[1], pravix::kIniFileLimit, &error);
+    if (!text) {
+        std::fprintf(stderr, "make_gbk_file: %s\n", pravix::DescribeReadError(argv[1], error).c_str());
         return 1;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::optional<std::string> gbk = pravix::Utf8ToGbk(text);
+    const std::optional<std::string> gbk = pravix::Utf8ToGbk(*text);
     if (!gbk) {
         std::fprintf(stderr, "make_gbk_file: %s holds text that GBK cannot hold\n", argv[1]);
         return 1;
