@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "algorithms/avr_algorithms.h"
+#include "algorithms/mcu51_algorithms.h"
 #include "platform/clock.h"
 #include "port/recording_port_io.h"
 #include "port/serial_line.h"
@@ -54,11 +55,12 @@ void ExpectGolden(const std::string& name, const std::string& trace) {
                   << "\", golden \"" << LineAt(golden, at) << "\"";
 }
 
-// The default cable with a simulated ATmega8 behind it, every access recorded.
+// The default cable with a simulated chip behind it, every access recorded.
+template <typename FamilyAlgorithm>
 class GoldenBench {
 public:
-    GoldenBench() {
-        auto chip = sim::MakeChip("ATmega8", &clock_);
+    explicit GoldenBench(const char* device) {
+        auto chip = sim::MakeChip(device, &clock_);
         chip_ = chip.get();
         auto cable = std::make_unique<sim::SimCable>(CableConfig{}, std::move(chip));
         auto recorder = std::make_unique<RecordingPortIo>(std::make_unique<sim::SimPortIo>(std::move(cable), &clock_));
@@ -73,7 +75,7 @@ public:
         recorder_->Clear();
     }
 
-    AvrPage32Algorithm& Algorithm() { return algorithm_; }
+    FamilyAlgorithm& Algorithm() { return algorithm_; }
     sim::SimChip& Chip() { return *chip_; }
     std::string Trace() const { return recorder_->Trace(); }
 
@@ -82,21 +84,31 @@ private:
     SerialLine line_;
     sim::SimChip* chip_ = nullptr;
     RecordingPortIo* recorder_ = nullptr;
-    AvrPage32Algorithm algorithm_;
+    FamilyAlgorithm algorithm_;
 };
 
-TEST(GoldenTrace, ASignatureReadOnTheDefaultCable) {
-    GoldenBench bench;
+// Enters programming mode, reads the signature and leaves again.
+template <typename FamilyAlgorithm>
+std::string SignatureReadTrace(const char* device, std::vector<std::uint8_t>& signature) {
+    GoldenBench<FamilyAlgorithm> bench(device);
     bench.Algorithm().EnterProgramming();
-    std::uint8_t signature[3] = {};
-    bench.Algorithm().ReadSignature(signature);
+    signature.assign(3, 0);
+    bench.Algorithm().ReadSignature(signature.data());
     bench.Algorithm().LeaveProgramming();
-    ExpectGolden("avr_signature_read.trace", bench.Trace());
-    EXPECT_EQ(std::vector<std::uint8_t>(signature, signature + 3), (std::vector<std::uint8_t>{0x1E, 0x93, 0x07}));
+    return bench.Trace();
+}
+
+// The AVR parts are programmed with RST low, the 8051 parts with RST high.
+TEST(GoldenTrace, SignatureReadsOnTheDefaultCable) {
+    std::vector<std::uint8_t> signature;
+    ExpectGolden("avr_signature_read.trace", SignatureReadTrace<AvrPage32Algorithm>("ATmega8", signature));
+    EXPECT_EQ(signature, (std::vector<std::uint8_t>{0x1E, 0x93, 0x07}));
+    ExpectGolden("mcu51_signature_read.trace", SignatureReadTrace<Mcu51Algorithm>("AT89S52", signature));
+    EXPECT_EQ(signature, (std::vector<std::uint8_t>{0x1E, 0x52, 0x06}));
 }
 
 TEST(GoldenTrace, APageWriteOnTheDefaultCable) {
-    GoldenBench bench;
+    GoldenBench<AvrPage32Algorithm> bench("ATmega8");
     bench.Algorithm().EnterProgramming();
     ASSERT_EQ(bench.Algorithm().EraseChip(), 1);
     std::vector<std::uint8_t> page(static_cast<std::size_t>(bench.Algorithm().flashStep));
