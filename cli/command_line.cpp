@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "engine/programmer.h"
+#include "engine/job.h"
 #include "platform/text_codec.h"
 
 namespace pravix::cli {

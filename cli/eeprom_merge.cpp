@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/programmer.h"
+#include "engine/job.h"
 
 namespace pravix::cli {
 

@@ -1,6 +1,6 @@
 #include "settings/auto_sequence.h"
 
-#include "engine/programmer.h"
+#include "engine/job.h"
 
 namespace pravix {
 
