@@ -23,16 +23,38 @@ std::int32_t DeviceAlgorithm::LineDelay() const {
     return programmer->delayUs.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+template <class Algorithm>
+std::unique_ptr<DeviceAlgorithm> Make() {
+    return std::make_unique<Algorithm>();
+}
+
+struct Family {
+    const char* kind;
+    std::unique_ptr<DeviceAlgorithm> (*make)();
+};
+
+// The engine indexes its algorithms by family number, so the order is fixed.
+constexpr Family kFamilies[] = {
+    {"8051", Make<Mcu51Algorithm>},   {"8051", Make<Mcu51ShortAlgorithm>}, {"8051", Make<Mcu51EepromAlgorithm>},
+    {"AVR", Make<AvrByteAlgorithm>}, {"AVR", Make<AvrPage32Algorithm>},   {"AVR", Make<AvrPage64Algorithm>},
+};
+
+constexpr std::uint32_t kDetectionProbes[] = {4, 0};
+
+}  // namespace
+
 std::vector<std::unique_ptr<DeviceAlgorithm>> CreateAlgorithms() {
-    // The engine indexes this list by family number, so the order is fixed.
     std::vector<std::unique_ptr<DeviceAlgorithm>> algorithms;
-    algorithms.push_back(std::make_unique<Mcu51Algorithm>());
-    algorithms.push_back(std::make_unique<Mcu51ShortAlgorithm>());
-    algorithms.push_back(std::make_unique<Mcu51EepromAlgorithm>());
-    algorithms.push_back(std::make_unique<AvrByteAlgorithm>());
-    algorithms.push_back(std::make_unique<AvrPage32Algorithm>());
-    algorithms.push_back(std::make_unique<AvrPage64Algorithm>());
+    for (const Family& family : kFamilies) algorithms.push_back(family.make());
     return algorithms;
 }
+
+const char* FamilyKind(std::uint32_t familyId) {
+    return familyId < std::size(kFamilies) ? kFamilies[familyId].kind : "?";
+}
+
+std::span<const std::uint32_t> DetectionProbes() { return kDetectionProbes; }
 
 }  // namespace pravix

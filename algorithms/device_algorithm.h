@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace pravix {
@@ -66,5 +67,13 @@ protected:
 
 // One algorithm of each family, in family order (index = familyId).
 std::vector<std::unique_ptr<DeviceAlgorithm>> CreateAlgorithms();
+
+// The kind of chip a family programs, as people call it: "8051", "AVR", or "?" for
+// no family.
+const char* FamilyKind(std::uint32_t familyId);
+
+// The two kinds of chip answer different programming-enable frames, so detecting a
+// chip of unknown kind takes one attempt with a family of each, in this order.
+std::span<const std::uint32_t> DetectionProbes();
 
 }  // namespace pravix

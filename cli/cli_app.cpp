@@ -79,8 +79,6 @@ bool IsRefusal(const ReadError& error) {
 
 std::string Quoted(std::string_view path) { return "\"" + ShownFileName(path) + "\""; }
 
-const char* FamilyKind(std::uint32_t fid) { return fid <= 2 ? "8051" : fid <= 5 ? "AVR" : "?"; }
-
 int ListDevices(const DeviceLibrary& library) {
     std::printf("%-12s %-10s %7s %7s  %s\n", "Device", "Family", "Flash", "EEPROM", "Signature");
     for (int i = 0; i < library.GetCount(); ++i) {
@@ -100,14 +98,6 @@ const DeviceRecord* FindDevice(const DeviceLibrary& library, std::string_view na
     return nullptr;
 }
 
-std::string SignatureOf(const std::string& logLines) {
-    static constexpr std::string_view kPrefix = "读特征ID=";
-    const std::size_t at = logLines.find(kPrefix);
-    if (at == std::string::npos) return "none";
-    const std::size_t start = at + kPrefix.size();
-    return logLines.substr(start, logLines.find('\n', start) - start);
-}
-
 // Runs one job on `device` through the engine, on this thread.
 int RunJob(Programmer& engine, const DeviceRecord& device, std::uint32_t bits) {
     engine.device = &device;
@@ -115,20 +105,14 @@ int RunJob(Programmer& engine, const DeviceRecord& device, std::uint32_t bits) {
     return engine.RunJob();
 }
 
-// The engine detects with the algorithm of the device it starts from, and the two
-// kinds of chip answer different programming-enable frames, so one attempt per kind.
-struct Probe {
-    std::uint32_t fid;
-    const char* kind;
-};
-constexpr Probe kProbes[] = {{4, "AVR"}, {0, "8051"}};
-
+// The engine detects with the algorithm of the device it starts from: one attempt
+// per kind of chip.
 const DeviceRecord* DetectAnyDevice(Programmer& engine, JobOutput& output, std::string& signatures) {
-    for (const Probe& probe : kProbes) {
-        if (engine.SelectAlgorithm(probe.fid) == nullptr) continue;
+    for (const std::uint32_t fid : DetectionProbes()) {
+        if (engine.SelectAlgorithm(fid) == nullptr) continue;
         DeviceRecord record;
-        record.name = probe.kind;
-        record.fid = probe.fid;
+        record.name = FamilyKind(fid);
+        record.fid = fid;
         output.SetEcho(false);
         output.ClearLines();
         const int result = RunJob(engine, record, JOB_DETECT);
@@ -137,7 +121,8 @@ const DeviceRecord* DetectAnyDevice(Programmer& engine, JobOutput& output, std::
         if (engine.lastJobFault == JobFault::Cancelled) return nullptr;
         if (result == 0 && engine.device != &record) return engine.device;
         if (!signatures.empty()) signatures += ", ";
-        signatures += std::string(probe.kind) + " read " + SignatureOf(output.Lines());
+        const std::string& read = engine.lastSignature;
+        signatures += std::string(FamilyKind(fid)) + " read " + (read.empty() ? "none" : read);
     }
     return nullptr;
 }
@@ -729,7 +714,7 @@ private:
             }
             engine_.cableFile = *c_.cable;
         }
-        if (engine_.cableFile.empty()) engine_.cableFile = files.ShippedFile(kDefaultCableFileName);
+        if (engine_.cableFile.empty()) engine_.cableFile = DefaultCableFile(files);
         // A missing cable file means the default wiring; one that is there must be read.
         if (const ReadError error = CheckProfileFile(engine_.cableFile); IsRefusal(error)) {
             return Fail(kExitUsage, "cannot read the cable file: " + DescribeReadError(engine_.cableFile, error) +
@@ -833,7 +818,7 @@ std::string FilesText(const FileLocations& files) {
                                         : "\nFiles (yours in " + files.UserFolder() + "):\n";
     text += "  settings     " + files.UserFile(kSettingsFileName) + "\n";
     text += "  library      " + files.ShippedFile(kLibraryFileName) + "\n";
-    text += "  cable file   " + files.ShippedFile(kDefaultCableFileName) + " unless the settings name one\n";
+    text += "  cable file   " + DefaultCableFile(files) + " unless the settings name one\n";
     return text;
 }
 
