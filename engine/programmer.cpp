@@ -27,7 +27,7 @@ PortOpenRequest Programmer::OpenRequest(std::uint16_t base) const {
 
 bool Programmer::Initialize(NotificationTarget* target, std::uint16_t portBase) {
     target_ = target;
-    if (cableFile.empty()) cableFile = ProgramFiles().ShippedFile(kDefaultCableFileName);
+    if (cableFile.empty()) cableFile = DefaultCableFile(ProgramFiles());
     // Read before the port opens, so that a simulated cable is wired as the file says.
     cable = ReadCableConfig(cableFile);
     portOpened = OpenPort(portBase);

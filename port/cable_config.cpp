@@ -53,4 +53,6 @@ CableConfig ReadCableConfig(const std::string& path, const CableConfig& defaults
     return cable;
 }
 
+std::string DefaultCableFile(const FileLocations& files) { return files.ShippedFile(kDefaultCableFileName); }
+
 }  // namespace pravix

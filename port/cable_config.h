@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/program_dir.h"
+
 namespace pravix {
 
 // A line of a cable that is not on a parallel port has no such line: GPIO line 0
@@ -64,6 +66,9 @@ struct CableConfig {
 
 // The programmer's cable file, in its program directory, when the settings name none.
 inline constexpr const char* kDefaultCableFileName = "ispconfig.ini";
+// Where that file is for a program whose files `files` finds: the user's own copy,
+// else the shipped one.
+std::string DefaultCableFile(const FileLocations& files);
 // The cable file's sections for the line maps.
 inline constexpr const char* kGpioSection = "gpio";
 inline constexpr const char* kFtdiSection = "ftdi";

@@ -41,9 +41,6 @@ public:
     const std::string& OpenedDevice() const { return openedDevice_; }
     // Which backend the open port is; None when nothing is open or it is unknown.
     PortKind OpenedKind() const { return openedKind_; }
-    // Register accesses the open backend refused (a ppdev port taken away or a cable
-    // unplugged in the middle of a job), so that the engine can say so once.
-    std::uint64_t FailedAccesses() const { return failedAccesses_; }
     PortIo* Io() const { return io_.get(); }
 
     std::uint8_t ReadData();
@@ -65,6 +62,10 @@ public:
     std::uint8_t StatusCopy() const { return statusCopy_; }
 
 protected:
+    // Register accesses the open backend refused (a ppdev port taken away or a cable
+    // unplugged in the middle of a job). The engine says so once, in the job's log and
+    // its result; nobody else reports them.
+    std::uint64_t FailedAccesses() const { return failedAccesses_; }
     // What OpenPort hands the opener besides the base: a port that knows its cable
     // or its clock says so here.
     virtual PortOpenRequest OpenRequest(std::uint16_t base) const;

@@ -350,7 +350,7 @@ void ProgrammerDialog::StartUp() {
     const std::string& portSpec =
         portSpecOverride_.empty() ? settings_.device : portSpecOverride_;
     engine_.SetDeviceSpec(portSpec);
-    if (engine_.cableFile.empty()) engine_.cableFile = files_.ShippedFile(kDefaultCableFileName);
+    if (engine_.cableFile.empty()) engine_.cableFile = DefaultCableFile(files_);
     // A hand-edited address outside the I/O space opens the default port; the file
     // keeps what the user wrote, for them to correct.
     int port = settings_.port;

@@ -38,8 +38,14 @@ TEST(RecordingPortIo, WrappedAroundAnotherPortPassesAccessesOnWithTheirTime) {
     EXPECT_EQ(trace.Trace(), "0 W data 01\n25 R status 08\n");
 }
 
+// The engine is the one reader of the count; this stands in for it.
+class CountingPort : public ParallelPort {
+public:
+    using ParallelPort::FailedAccesses;
+};
+
 TEST(RecordingPortIo, AFailingPortLeavesTheReadValueAloneAndThePortCountsTheFailures) {
-    ParallelPort port;
+    CountingPort port;
     RecordingPortIo& io = testing::AttachRecorder(port);
     io.SetReadValue(kStatus, 0x00);
     io.SetFailing(true);
