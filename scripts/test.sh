@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (core, CLI and the desktop programs
-# offscreen), the core again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# offscreen), all of them again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the engine and simulator under ThreadSanitizer, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,9 +15,12 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DPRAVIX_SANITIZE=address,undefined -DPRAVIX_GUI=OFF -DPRAVIX_BENCH=OFF
+  -DPRAVIX_SANITIZE=address,undefined -DPRAVIX_GUI=ON -DPRAVIX_BENCH=OFF
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|cli'
+# Qt and the system libraries are not instrumented, but the desktop programs' own
+# code is; the leaks of those libraries are listed, with their reasons, in lsan.supp.
+LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|cli|gui'
 
 echo "== ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
