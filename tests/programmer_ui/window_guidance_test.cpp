@@ -269,9 +269,12 @@ protected:
     // Runs `act` once, halfway into the Flash read that the click on "读" starts.
     void DuringARead(const std::function<void()>& act) {
         bool done = false;
+        int steps = 0;
+        // Counted, not read from the engine: the worker does not wait for a step, so
+        // it may already be writing the next position.
         const auto connection =
             QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&](int code) {
-                if (code != NOTE_FLASH_READ_STEP || done || window->Engine().position < 0x100) return;
+                if (code != NOTE_FLASH_READ_STEP || done || ++steps <= 0x100) return;
                 done = true;
                 act();
             });
