@@ -23,6 +23,10 @@ LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|cli|gui'
 
 echo "== ThreadSanitizer"
+# The window's side of the notification hand-over runs here through its Qt-free
+# queue (test_engine). The window's own tests stay out: Qt is not instrumented, its
+# painting threads and queued calls synchronize where the sanitizer cannot see, and
+# their reports name no Qt function that a suppression could single out.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPRAVIX_SANITIZE=thread -DPRAVIX_GUI=OFF -DPRAVIX_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
