@@ -50,10 +50,13 @@ int AvrAlgorithm::EraseChip() {
     return 1;
 }
 
-std::uint8_t AvrAlgorithm::ReadFlashByte(std::int32_t address) {
+std::uint8_t AvrAlgorithm::ReadFlashByte(std::int32_t address) { return SendFrame(FlashReadFrame(address)); }
+
+int AvrAlgorithm::FlashReadFrame(std::int32_t address) {
     const std::int32_t word = address / 2;
     const std::uint8_t opcode = (address & 1) ? 0x28 : 0x20;
-    return Send(kFrame, {opcode, High(word), Low(word)});
+    Fill({opcode, High(word), Low(word)});
+    return kFrame;
 }
 
 int AvrAlgorithm::WriteEepromByte(const std::uint8_t* data, std::int32_t address) {
@@ -69,8 +72,11 @@ int AvrAlgorithm::WriteEepromByte(const std::uint8_t* data, std::int32_t address
     }
 }
 
-std::uint8_t AvrAlgorithm::ReadEepromByte(std::int32_t address) {
-    return Send(kFrame, {0xA0, High(address), Low(address)});
+std::uint8_t AvrAlgorithm::ReadEepromByte(std::int32_t address) { return SendFrame(EepromReadFrame(address)); }
+
+int AvrAlgorithm::EepromReadFrame(std::int32_t address) {
+    Fill({0xA0, High(address), Low(address)});
+    return kFrame;
 }
 
 void AvrAlgorithm::LeaveProgramming() {

@@ -21,6 +21,8 @@ public:
 
 protected:
     AvrAlgorithm(std::uint8_t family, std::int32_t flashPageBytes, std::int32_t resetSettleMs);
+    int FlashReadFrame(std::int32_t address) override;
+    int EepromReadFrame(std::int32_t address) override;
 
     // The family's wait between an EEPROM write command and the first read-back.
     virtual void WaitForEepromWrite() = 0;

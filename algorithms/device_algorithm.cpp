@@ -7,10 +7,41 @@
 namespace pravix {
 
 std::uint8_t DeviceAlgorithm::Send(int length, std::initializer_list<std::uint8_t> given) {
+    Fill(given);
+    return SendFrame(length);
+}
+
+void DeviceAlgorithm::Fill(std::initializer_list<std::uint8_t> given) {
     int i = 0;
     for (std::uint8_t byte : given) programmer->cmdOut[i++] = byte;
+}
+
+std::uint8_t DeviceAlgorithm::SendFrame(int length) {
     programmer->TransferBytes(length);
     return programmer->cmdIn[length - 1];
+}
+
+void DeviceAlgorithm::ReadFlashBytes(std::int32_t address, std::span<std::uint8_t> out) {
+    ReadBytes(address, out, &DeviceAlgorithm::FlashReadFrame, &DeviceAlgorithm::ReadFlashByte);
+}
+
+void DeviceAlgorithm::ReadEepromBytes(std::int32_t address, std::span<std::uint8_t> out) {
+    ReadBytes(address, out, &DeviceAlgorithm::EepromReadFrame, &DeviceAlgorithm::ReadEepromByte);
+}
+
+void DeviceAlgorithm::ReadBytes(std::int32_t address, std::span<std::uint8_t> out,
+                                int (DeviceAlgorithm::*frame)(std::int32_t),
+                                std::uint8_t (DeviceAlgorithm::*single)(std::int32_t)) {
+    std::size_t queued = 0;
+    for (; queued < out.size(); ++queued) {
+        const int length = (this->*frame)(address + static_cast<std::int32_t>(queued));
+        if (length == 0) break;
+        programmer->QueueFrame(length);
+    }
+    programmer->RunQueuedFrames(out.first(queued));
+    for (std::size_t i = queued; i < out.size(); ++i) {
+        out[i] = (this->*single)(address + static_cast<std::int32_t>(i));
+    }
 }
 
 void DeviceAlgorithm::WaitElseSleep(std::int32_t us, std::int32_t ms) {

@@ -38,6 +38,12 @@ public:
     virtual int ReadSettings(std::uint32_t& value) = 0;  // 0: not supported, value untouched
     virtual void LeaveProgramming() = 0;
 
+    // Reads out.size() bytes from `address` on, with as many read frames per transfer
+    // as the line takes (one per transfer on a parallel port, exactly as the single
+    // reads send them).
+    void ReadFlashBytes(std::int32_t address, std::span<std::uint8_t> out);
+    void ReadEepromBytes(std::int32_t address, std::span<std::uint8_t> out);
+
     std::uint8_t cachedFuseLow = 0;
     std::uint8_t cachedFuseHigh = 0;
     std::uint8_t cachedFuseExtended = 0;
@@ -57,12 +63,26 @@ protected:
     // them as don't-care, and the settings commands rely on what the programming-enable
     // frame left there. Returns the byte clocked in during the frame's last byte.
     std::uint8_t Send(int length, std::initializer_list<std::uint8_t> given);
+    // Writes `given` to the start of cmdOut, as Send does, without sending it.
+    void Fill(std::initializer_list<std::uint8_t> given);
+    // The frame that reads the byte at `address`: put in cmdOut, its length returned.
+    // 0 = the family reads that memory some other way (or not at all), and the bulk
+    // reads fall back to the single ones.
+    virtual int FlashReadFrame(std::int32_t) { return 0; }
+    virtual int EepromReadFrame(std::int32_t) { return 0; }
+    // Sends the frame in cmdOut; returns the byte clocked in during its last byte.
+    std::uint8_t SendFrame(int length);
     // A programming wait: spins `us` microseconds, or sleeps `ms` milliseconds instead
     // on a machine without a high-resolution counter.
     void WaitElseSleep(std::int32_t us, std::int32_t ms);
     void Sleep(std::int32_t ms);
     // The line delay, read once: the window may change it while a job runs.
     std::int32_t LineDelay() const;
+
+private:
+    void ReadBytes(std::int32_t address, std::span<std::uint8_t> out,
+                   int (DeviceAlgorithm::*frame)(std::int32_t),
+                   std::uint8_t (DeviceAlgorithm::*single)(std::int32_t));
 };
 
 // One algorithm of each family, in family order (index = familyId).

@@ -58,8 +58,11 @@ int Mcu51Algorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t addres
     return 0;
 }
 
-std::uint8_t Mcu51Algorithm::ReadFlashByte(std::int32_t address) {
-    return Send(kFrame, {0x20, High(address), Low(address)});
+std::uint8_t Mcu51Algorithm::ReadFlashByte(std::int32_t address) { return SendFrame(FlashReadFrame(address)); }
+
+int Mcu51Algorithm::FlashReadFrame(std::int32_t address) {
+    Fill({0x20, High(address), Low(address)});
+    return kFrame;
 }
 
 int Mcu51Algorithm::WriteSettings(std::uint32_t value) {

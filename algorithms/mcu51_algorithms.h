@@ -21,6 +21,9 @@ public:
     int WriteSettings(std::uint32_t value) override;
     int ReadSettings(std::uint32_t& value) override;
     void LeaveProgramming() override;
+
+protected:
+    int FlashReadFrame(std::int32_t address) override;
 };
 
 // The 8051 parts with 3-byte commands, whose first byte carries the high address bits
@@ -41,6 +44,7 @@ public:
 
 protected:
     explicit Mcu51ThreeByteAlgorithm(std::uint8_t family);
+    int FlashReadFrame(std::int32_t address) override;
 
     // The high address bits as the part wants them in the first command byte, clear of
     // the operation code's bits. Address bits the part does not have are dropped.
@@ -70,6 +74,9 @@ public:
     int EraseEeprom() override { return EraseChip(); }
     int WriteEepromByte(const std::uint8_t* data, std::int32_t address) override;
     std::uint8_t ReadEepromByte(std::int32_t address) override;
+
+protected:
+    int EepromReadFrame(std::int32_t address) override;
 
 private:
     std::uint8_t HighAddressBits(std::int32_t address) const override;

@@ -75,7 +75,12 @@ int Mcu51ThreeByteAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32
 }
 
 std::uint8_t Mcu51ThreeByteAlgorithm::ReadFlashByte(std::int32_t address) {
-    return Send(kFrame, {Opcode(address, kReadFlash), Low(address), 0x00});
+    return SendFrame(FlashReadFrame(address));
+}
+
+int Mcu51ThreeByteAlgorithm::FlashReadFrame(std::int32_t address) {
+    Fill({Opcode(address, kReadFlash), Low(address), 0x00});
+    return kFrame;
 }
 
 int Mcu51ThreeByteAlgorithm::WriteSettings(std::uint32_t value) {
@@ -123,7 +128,12 @@ int Mcu51EepromAlgorithm::WriteEepromByte(const std::uint8_t* data, std::int32_t
 }
 
 std::uint8_t Mcu51EepromAlgorithm::ReadEepromByte(std::int32_t address) {
-    return Send(kFrame, {Opcode(address, kReadEeprom), Low(address), 0x00});
+    return SendFrame(EepromReadFrame(address));
+}
+
+int Mcu51EepromAlgorithm::EepromReadFrame(std::int32_t address) {
+    Fill({Opcode(address, kReadEeprom), Low(address), 0x00});
+    return kFrame;
 }
 
 }  // namespace pravix

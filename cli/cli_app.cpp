@@ -25,6 +25,7 @@
 #include "platform/program_dir.h"
 #include "platform/text_codec.h"
 #include "port/cable_config.h"
+#include "port/ftdi/ftdi_cable.h"
 #include "port/gpio/gpio_cable.h"
 #include "settings/auto_sequence.h"
 #include "settings/settings_file.h"
@@ -210,6 +211,7 @@ public:
     App(const CommandLine& c, Clock& clock, bool virtualTime) : c_(c), virtualTime_(virtualTime) {
         engine_.SetClock(clock);
         RegisterGpioCable(opener_);
+        RegisterFtdiCable(opener_);
         engine_.SetPortOpener(opener_);
     }
 

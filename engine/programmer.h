@@ -186,6 +186,8 @@ private:
     void EraseStage();
     void WriteFlashStage();
     void ReadFlashStage();
+    bool ReadInTransfers(std::vector<std::uint8_t>& image, int stepNote,
+                         void (DeviceAlgorithm::*read)(std::int32_t, std::span<std::uint8_t>));
     void VerifyStage(const std::vector<std::uint8_t>& written,
                      const std::vector<std::uint8_t>& read, std::int32_t size,
                      const char* title, const char* summaryFormat);

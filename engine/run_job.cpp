@@ -180,15 +180,28 @@ void Programmer::ReadFlashStage() {
     std::fill_n(flashRead.begin(), device->flashSize, 0xFF);
     Notify(NOTE_FLASH_READ_BEGIN);
     ReenterProgramming();
-    for (position = 0; position < length; ++position) {
-        if (StopIfCancelled(true)) return;
-        Notify(NOTE_FLASH_READ_STEP);
-        flashRead[position] = currentAlgorithm->ReadFlashByte(position);
-    }
+    if (!ReadInTransfers(flashRead, NOTE_FLASH_READ_STEP, &DeviceAlgorithm::ReadFlashBytes)) return;
     if (!StageHolds("出错\r\n", true)) return;
     Log("完成\r\n");
     Notify(NOTE_FLASH_READ_END);
     WarnIfUniform(flashRead, length);
+}
+
+// Bytes 0 to length-1 of `image`, as many per transfer as the line takes: on a USB
+// cable a round trip costs more than the frames it carries. Every byte still has its
+// step note; a stop is honoured between transfers. False when stopped.
+bool Programmer::ReadInTransfers(std::vector<std::uint8_t>& image, int stepNote,
+                                 void (DeviceAlgorithm::*read)(std::int32_t, std::span<std::uint8_t>)) {
+    const std::int32_t perTransfer = FramesPerTransfer();
+    for (position = 0; position < length;) {
+        if (StopIfCancelled(true)) return false;
+        const std::int32_t first = position;
+        const std::int32_t count = std::min(perTransfer, length - first);
+        for (; position < first + count; ++position) Notify(stepNote);
+        (currentAlgorithm->*read)(first, std::span(image).subspan(static_cast<std::size_t>(first),
+                                                                    static_cast<std::size_t>(count)));
+    }
+    return true;
 }
 
 void Programmer::VerifyStage(const std::vector<std::uint8_t>& written,
@@ -252,11 +265,7 @@ void Programmer::ReadEepromStage() {
     std::fill_n(eepromRead.begin(), device->eepromSize, 0xFF);
     Notify(NOTE_EEPROM_READ_BEGIN);
     ReenterProgramming();
-    for (position = 0; position < length; ++position) {
-        if (StopIfCancelled(true)) return;
-        Notify(NOTE_EEPROM_READ_STEP);
-        eepromRead[position] = currentAlgorithm->ReadEepromByte(position);
-    }
+    if (!ReadInTransfers(eepromRead, NOTE_EEPROM_READ_STEP, &DeviceAlgorithm::ReadEepromBytes)) return;
     if (!StageHolds("出错\r\n", true)) return;
     Log("完成\r\n");
     Notify(NOTE_EEPROM_READ_END);

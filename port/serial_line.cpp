@@ -1,5 +1,7 @@
 #include "port/serial_line.h"
 
+#include <algorithm>
+
 namespace pravix {
 
 SerialLine::SerialLine() : clock_(&DefaultClock()) {}
@@ -104,7 +106,8 @@ void SerialLine::TransferBytes(int n) {
     if (n <= 0) return;
     LineIo* lines = Lines();
     if (lines != nullptr && lines->BatchSteps() != 0) {
-        TransferBatched(*lines, n);
+        TransferBatched(*lines, std::span(cmdOut, static_cast<std::size_t>(n)),
+                        std::span(cmdIn, static_cast<std::size_t>(n)));
         return;
     }
     for (int i = 0; i < n; ++i) {
@@ -124,22 +127,23 @@ void SerialLine::TransferBytes(int n) {
     }
 }
 
-void SerialLine::TransferBatched(LineIo& lines, int n) {
+void SerialLine::TransferBatched(LineIo& lines, std::span<const std::uint8_t> out,
+                                 std::span<std::uint8_t> in) {
     // MOSI changes together with the falling edge: the chip took the previous bit on
     // the rising edge and holds it for the whole high state, which is its hold time.
     // MISO is read at the end of the high state, after the chip has had all of it to
     // drive the bit it shifted out on the last falling edge.
     steps_.clear();
-    for (int i = 0; i < n; ++i) {
+    for (const std::uint8_t byte : out) {
         for (std::uint8_t mask = 0x80; mask != 0; mask >>= 1) {
-            const bool bit = (cmdOut[i] & mask) != 0;
+            const bool bit = (byte & mask) != 0;
             steps_.push_back({bit, false, false});
             steps_.push_back({bit, true, true});
         }
     }
-    // The clock idles low between frames, as on the parallel port.
+    // The clock idles low between transfers, as on the parallel port.
     steps_.push_back({steps_.back().mosi, false, false});
-    sampled_.assign(static_cast<std::size_t>(n) * 8, 1);
+    sampled_.assign(out.size() * 8, 1);
     const std::int32_t delay = delayUs.load(std::memory_order_relaxed);
     const std::chrono::microseconds hold(delay > 0 ? delay : 0);
     if (!lines.Transfer(steps_, hold, sampled_)) {
@@ -147,13 +151,56 @@ void SerialLine::TransferBatched(LineIo& lines, int n) {
         // A refused transfer reads as a line nobody drives: high.
         sampled_.assign(sampled_.size(), 1);
     }
-    for (int i = 0; i < n; ++i) {
-        std::uint8_t in = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-            in = static_cast<std::uint8_t>((in << 1) | (sampled_[static_cast<std::size_t>(i * 8 + bit)] & 1));
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        std::uint8_t byte = 0;
+        for (std::size_t bit = 0; bit < 8; ++bit) {
+            byte = static_cast<std::uint8_t>((byte << 1) | (sampled_[i * 8 + bit] & 1));
         }
-        cmdIn[i] = in;
+        in[i] = byte;
     }
+}
+
+int SerialLine::FramesPerTransfer() const {
+    constexpr std::size_t kLongestFrameBytes = 4;
+    // Two states per bit and one to leave the clock low.
+    constexpr std::size_t kStatesPerFrame = kLongestFrameBytes * 16 + 1;
+    LineIo* lines = Lines();
+    if (lines == nullptr) return 1;
+    const std::size_t frames = lines->BatchSteps() / kStatesPerFrame;
+    return frames < 1 ? 1 : static_cast<int>(frames);
+}
+
+void SerialLine::QueueFrame(int n) {
+    if (n > kCommandBytes) n = kCommandBytes;
+    if (n <= 0) return;
+    LineIo* lines = Lines();
+    if (lines == nullptr || lines->BatchSteps() == 0) {
+        TransferBytes(n);
+        queuedIn_.push_back(cmdIn[n - 1]);
+        return;
+    }
+    queuedOut_.insert(queuedOut_.end(), cmdOut, cmdOut + n);
+    queuedLengths_.push_back(n);
+}
+
+void SerialLine::RunQueuedFrames(std::span<std::uint8_t> answers) {
+    LineIo* lines = Lines();
+    if (!queuedLengths_.empty() && lines != nullptr) {
+        std::vector<std::uint8_t>& in = queuedBytesIn_;
+        in.assign(queuedOut_.size(), 0);
+        TransferBatched(*lines, queuedOut_, in);
+        std::size_t end = 0;
+        for (const int length : queuedLengths_) {
+            end += static_cast<std::size_t>(length);
+            queuedIn_.push_back(in[end - 1]);
+        }
+        const int last = queuedLengths_.back();
+        std::copy(in.end() - last, in.end(), cmdIn);
+    }
+    std::copy_n(queuedIn_.begin(), std::min(queuedIn_.size(), answers.size()), answers.begin());
+    queuedOut_.clear();
+    queuedIn_.clear();
+    queuedLengths_.clear();
 }
 
 bool SerialLine::WaitMicroseconds(std::int32_t us) {

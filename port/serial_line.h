@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,20 @@ public:
     int GetMISO();
     // Clocks cmdOut[0..n) out, MSB first, mode 0, and fills cmdIn[0..n).
     void TransferBytes(int n);
+
+    // Frames whose answers are wanted together, as a read of many bytes has them. On a
+    // batching line the queued frames go out as one transfer: there a round trip costs
+    // more than the frames themselves. Elsewhere each goes out at once, exactly as
+    // TransferBytes sends it. A queued frame is cmdOut[0..n) as it stands when queued.
+    //
+    // How many frames of the longest kind the algorithms send (four bytes) one
+    // transfer should carry; 1 on a line without a batch path.
+    int FramesPerTransfer() const;
+    void QueueFrame(int n);
+    // Sends what is queued and puts the byte clocked in during each frame's last byte
+    // into `answers`, in queue order (as many as fit); cmdIn is left as the last frame
+    // filled it.
+    void RunQueuedFrames(std::span<std::uint8_t> answers);
     bool WaitMicroseconds(std::int32_t us);
     void SleepMilliseconds(std::int32_t ms);
 
@@ -76,11 +91,19 @@ private:
     int PinOf(CableLine line) const;
     void DriveLine(CableLine line, int level);
     int ReadMisoLevel(LineIo* lines);
-    void TransferBatched(LineIo& lines, int n);
+    // Clocks `out` through a batching line as one transfer and fills `in`. Frame
+    // boundaries make no difference to the line: SCK idles low between bytes anyway.
+    void TransferBatched(LineIo& lines, std::span<const std::uint8_t> out, std::span<std::uint8_t> in);
 
     Clock* clock_;
     std::vector<LineStep> steps_;
     std::vector<std::uint8_t> sampled_;
+    // The frames queued: their bytes one after another, and the length of each.
+    std::vector<std::uint8_t> queuedOut_;
+    std::vector<std::uint8_t> queuedBytesIn_;
+    std::vector<int> queuedLengths_;
+    // The answer of each queued frame (its last byte in).
+    std::vector<std::uint8_t> queuedIn_;
     std::int64_t misoUnsettled_ = 0;
 };
 

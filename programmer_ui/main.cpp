@@ -4,6 +4,7 @@
 
 #include "platform/message_sink.h"
 #include "platform/program_dir.h"
+#include "port/ftdi/ftdi_cable.h"
 #include "port/gpio/gpio_cable.h"
 #include "programmer_ui/desktop_sound.h"
 #include "programmer_ui/pictures.h"
@@ -23,6 +24,8 @@ int main(int argc, char* argv[]) {
     pravix::sim::Simulator simulator(opener);
     // "gpio:/dev/gpiochipN": the cable on a GPIO header's lines.
     pravix::RegisterGpioCable(opener);
+    // "ftdi:...": the cable on an FTDI adapter's bit-bang port.
+    pravix::RegisterFtdiCable(opener);
     pravix::QtDialogs dialogs;
     pravix::MessageBoxSink sink(dialogs);
     pravix::ScopedMessageSink scopedSink(sink);

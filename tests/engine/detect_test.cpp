@@ -30,12 +30,7 @@ protected:
         start = MakeRecord("START", 3, 256, 64, "1E,00,00");
     }
 
-    int Run(std::uint32_t bits, const DeviceRecord& record) {
-        programmer.jobBits = bits;
-        EXPECT_TRUE(programmer.StartJob(record));
-        programmer.WaitUntilIdle();
-        return programmer.lastJobResult;
-    }
+    int Run(std::uint32_t bits, const DeviceRecord& record) { return RunToEnd(programmer, bits, record); }
 
     VirtualTime time;
     Programmer programmer;

@@ -111,4 +111,12 @@ inline std::unique_ptr<DeviceRecord> MakeRecord(std::string name, std::uint32_t 
     return record;
 }
 
+// Runs a job of `bits` on `device` to its end; its result (0 or -1).
+inline int RunToEnd(Programmer& programmer, std::uint32_t bits, const DeviceRecord& device) {
+    programmer.jobBits = bits;
+    EXPECT_TRUE(programmer.StartJob(device));
+    programmer.WaitUntilIdle();
+    return programmer.lastJobResult;
+}
+
 }  // namespace pravix::test

@@ -20,12 +20,7 @@ struct LineBench {
         programmer.delayUs = 2;
     }
 
-    int Run(std::uint32_t bits, const DeviceRecord& device) {
-        programmer.jobBits = bits;
-        EXPECT_TRUE(programmer.StartJob(device));
-        programmer.WaitUntilIdle();
-        return programmer.lastJobResult;
-    }
+    int Run(std::uint32_t bits, const DeviceRecord& device) { return RunToEnd(programmer, bits, device); }
 
     VirtualTime time;
     Programmer programmer;

@@ -1,0 +1,380 @@
+#include "port/ftdi/ftdi_cable.h"
+
+#include <ftdi.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <span>
+
+#include "port/line_io.h"
+#include "port/port_opener.h"
+
+namespace pravix {
+
+namespace {
+
+struct SupportedChip {
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    const char* name;
+};
+
+// The chips with a synchronous bit-bang mode that "ftdi:" looks for, in that order.
+// The FT2232 product id covers the C, D and H parts; bit-bang runs on channel A.
+constexpr SupportedChip kChips[] = {
+    {0x0403, 0x6001, "FT232R"},
+    {0x0403, 0x6010, "FT2232"},
+    {0x0403, 0x6014, "FT232H"},
+};
+
+// Timing. The chip moves to the next written state at its bit-bang clock, which is a
+// multiple of the baud rate libftdi is given: sixteen times the rate the chip is set
+// to, which libftdi itself sets to four times the rate asked for in bit-bang mode.
+// Reckoning with the whole product keeps a state from ever being shorter than asked;
+// should a chip clock slower, the line only runs slower.
+constexpr int kStatesPerRequestedBaud = 64;
+// The shortest time a state is held, whatever the speed setting: SCK high and low must
+// each last two clock periods of the target, and a new AVR runs at 1 MHz.
+constexpr std::chrono::microseconds kShortestHold{2};
+// In synchronous bit-bang mode the chip clocks out a state only while it has room for
+// the pins it reads back, so a write larger than its buffers waits for a read that
+// never comes. 256 bytes fit the smallest pair of buffers of the supported chips
+// (the FT232R's).
+constexpr std::size_t kRoundTripBytes = 256;
+// About sixteen round trips per batch: a read of a few hundred bytes per batch keeps
+// the progress and a stop request prompt, and the batch's single trailing state is
+// spread thin.
+constexpr std::size_t kBatchStates = 16 * kRoundTripBytes - 1;
+// A read that returns nothing has waited one latency period of the chip. A chip that
+// stays silent this many times in a row is gone.
+constexpr int kSilentReadsAllowed = 1000;
+constexpr unsigned char kLatencyMs = 1;
+
+constexpr int kBitCount = 8;
+
+std::string Hex4(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value);
+    return text;
+}
+
+std::string DeviceName(std::uint16_t vendorId, std::uint16_t productId, const std::string& serial) {
+    std::string name = std::string(kFtdiPrefix) + ":" + Hex4(vendorId) + ":" + Hex4(productId);
+    if (!serial.empty()) name += ":" + serial;
+    return name;
+}
+
+bool ParseHex16(std::string_view text, std::uint16_t& value) {
+    if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+    if (text.empty() || text.size() > 4) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "" or "VID:PID" or "VID:PID:SERIAL".
+struct DeviceChoice {
+    bool any = true;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::string serial;
+};
+
+bool ParseDeviceChoice(std::string_view text, DeviceChoice& choice) {
+    if (text.empty()) return true;
+    choice.any = false;
+    const std::size_t first = text.find(':');
+    if (first == std::string_view::npos) return false;
+    const std::size_t second = text.find(':', first + 1);
+    const std::string_view product = text.substr(first + 1, second == std::string_view::npos
+                                                                ? std::string_view::npos
+                                                                : second - first - 1);
+    if (second != std::string_view::npos) choice.serial = std::string(text.substr(second + 1));
+    return ParseHex16(text.substr(0, first), choice.vendorId) && ParseHex16(product, choice.productId) &&
+           (second == std::string_view::npos || !choice.serial.empty());
+}
+
+const char* LineName(CableLine line) {
+    constexpr const char* kNames[] = {"MOSI", "SCK", "RST", "LE", "LE2", "OE", "OE2", "R1", "R2"};
+    return kNames[static_cast<int>(line)];
+}
+
+constexpr CableLine kOutputs[] = {CableLine::Mosi, CableLine::Sck, CableLine::Rst,
+                                  CableLine::Le,   CableLine::Le2, CableLine::Oe,
+                                  CableLine::Oe2,  CableLine::R1,  CableLine::R2};
+
+int BitOf(const LineMap& map, CableLine line) {
+    switch (line) {
+        case CableLine::Mosi: return map.mosi;
+        case CableLine::Sck: return map.sck;
+        case CableLine::Rst: return map.rst;
+        case CableLine::Le: return map.le;
+        case CableLine::Le2: return map.le2;
+        case CableLine::Oe: return map.oe;
+        case CableLine::Oe2: return map.oe2;
+        case CableLine::R1: return map.r1;
+        case CableLine::R2: return map.r2;
+    }
+    return kLineNotWired;
+}
+
+// The bit-bang port has eight bits, each either an output or an input: a map that
+// puts a line beyond them, or two lines on one bit, cannot be wired.
+bool CheckMap(const LineMap& map, std::string& error) {
+    std::array<const char*, kBitCount> taken{};
+    const auto claim = [&](int bit, const char* name) {
+        if (bit == kLineNotWired) return true;
+        if (bit >= kBitCount) {
+            error = std::string("the cable file's [ftdi] section puts ") + name + " on bit " +
+                    std::to_string(bit) + "; the bit-bang port has bits 0 to 7";
+            return false;
+        }
+        if (taken[static_cast<std::size_t>(bit)] != nullptr) {
+            error = std::string("the cable file's [ftdi] section puts ") +
+                    taken[static_cast<std::size_t>(bit)] + " and " + name + " both on bit " +
+                    std::to_string(bit);
+            return false;
+        }
+        taken[static_cast<std::size_t>(bit)] = name;
+        return true;
+    };
+    for (CableLine line : kOutputs) {
+        if (!claim(BitOf(map, line), LineName(line))) return false;
+    }
+    return claim(map.miso, "MISO");
+}
+
+class FtdiCable final : public PortIo, public LineIo {
+public:
+    FtdiCable(ftdi_context* context, const LineMap& map) : context_(context), map_(map) {
+        for (CableLine line : kOutputs) {
+            const int bit = BitOf(map_, line);
+            if (bit != kLineNotWired) outputMask_ |= static_cast<std::uint8_t>(1u << bit);
+        }
+    }
+
+    // The chip stays in bit-bang mode with the lines as the last job left them: going
+    // back to its serial-port mode would drive TXD, RTS and DTR high, which holds an
+    // AT89S part in reset and starts the clock on whatever SCK is wired to.
+    ~FtdiCable() override {
+        ftdi_usb_close(context_);
+        ftdi_free(context_);
+    }
+
+    bool Start(std::string& error) {
+        const bool ok = ftdi_set_latency_timer(context_, kLatencyMs) == 0 &&
+                        ftdi_set_bitmode(context_, outputMask_, BITMODE_SYNCBB) == 0 &&
+                        ftdi_tcioflush(context_) == 0 && SetHold(kShortestHold);
+        if (!ok) error = std::string("the chip refused synchronous bit-bang mode: ") + ftdi_get_error_string(context_);
+        return ok;
+    }
+
+    bool Write(PortRegister, std::uint8_t) override { return false; }
+    bool Read(PortRegister, std::uint8_t&) override { return false; }
+    LineIo* Lines() override { return this; }
+
+    bool SetLine(CableLine line, bool high) override {
+        const int bit = BitOf(map_, line);
+        if (bit == kLineNotWired) return true;
+        state_ = Level(state_, bit, high);
+        const std::uint8_t out[1] = {state_};
+        std::uint8_t in[1] = {};
+        return RoundTrip(out, in);
+    }
+
+    bool ReadMiso(bool& high) override {
+        if (map_.miso == kLineNotWired) {
+            high = false;
+            return true;
+        }
+        // The chip reads the pins before it applies a written state, so writing the
+        // state it already has reads them as they are now.
+        const std::uint8_t out[1] = {state_};
+        std::uint8_t in[1] = {};
+        if (!RoundTrip(out, in)) return false;
+        high = Bit(in[0], map_.miso);
+        return true;
+    }
+
+    std::size_t BatchSteps() const override { return kBatchStates; }
+
+    bool Transfer(std::span<const LineStep> steps, std::chrono::microseconds hold,
+                  std::span<std::uint8_t> miso) override {
+        if (steps.empty()) return true;
+        if (!SetHold(hold)) return false;
+        out_.clear();
+        for (const LineStep& step : steps) {
+            std::uint8_t state = Level(state_, map_.mosi, step.mosi);
+            state = Level(state, map_.sck, step.sck);
+            out_.push_back(state);
+        }
+        // Each state's pins are read when the next one is applied: one more state, the
+        // last again, brings in the reading of the last.
+        out_.push_back(out_.back());
+        in_.assign(out_.size(), 0);
+        for (std::size_t done = 0; done < out_.size(); done += kRoundTripBytes) {
+            const std::size_t count = std::min(kRoundTripBytes, out_.size() - done);
+            if (!RoundTrip(std::span(out_).subspan(done, count), std::span(in_).subspan(done, count))) {
+                return false;
+            }
+        }
+        state_ = out_.back();
+        std::size_t sampled = 0;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (!steps[i].sampleMiso) continue;
+            if (sampled == miso.size()) break;
+            miso[sampled++] = map_.miso == kLineNotWired ? 0 : (Bit(in_[i + 1], map_.miso) ? 1 : 0);
+        }
+        return true;
+    }
+
+private:
+    static std::uint8_t Level(std::uint8_t state, int bit, bool high) {
+        if (bit == kLineNotWired) return state;
+        const auto mask = static_cast<std::uint8_t>(1u << bit);
+        return high ? static_cast<std::uint8_t>(state | mask) : static_cast<std::uint8_t>(state & ~mask);
+    }
+    static bool Bit(std::uint8_t pins, int bit) { return ((pins >> bit) & 1) != 0; }
+
+    bool SetHold(std::chrono::microseconds hold) {
+        if (hold < kShortestHold) hold = kShortestHold;
+        if (hold == hold_) return true;
+        const long long statesPerSecond = 1'000'000 / hold.count();
+        const int baud = static_cast<int>(std::max<long long>(1, statesPerSecond / kStatesPerRequestedBaud));
+        if (ftdi_set_baudrate(context_, baud) != 0) return false;
+        hold_ = hold;
+        return true;
+    }
+
+    // One write and the read of as many pin states: one USB round trip.
+    bool RoundTrip(std::span<const std::uint8_t> out, std::span<std::uint8_t> in) {
+        const int size = static_cast<int>(out.size());
+        if (ftdi_write_data(context_, out.data(), size) != size) return false;
+        int got = 0;
+        int silent = 0;
+        while (got < size) {
+            const int read = ftdi_read_data(context_, in.data() + got, size - got);
+            if (read < 0) return false;
+            if (read == 0 && ++silent == kSilentReadsAllowed) return false;
+            if (read > 0) silent = 0;
+            got += read;
+        }
+        return true;
+    }
+
+    ftdi_context* context_;
+    LineMap map_;
+    std::uint8_t outputMask_ = 0;
+    // The state the chip drives now. Until the first write its outputs are low.
+    std::uint8_t state_ = 0;
+    std::chrono::microseconds hold_{0};
+    std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> in_;
+};
+
+struct ContextDeleter {
+    void operator()(ftdi_context* context) const { ftdi_free(context); }
+};
+using Context = std::unique_ptr<ftdi_context, ContextDeleter>;
+
+std::string OpenFailure(int code, ftdi_context* context) {
+    switch (code) {
+        case -3:
+            return "no such device on USB";
+        case -4:
+            // libusb could not open it: on Linux nearly always the device node's rights.
+            return "permission denied: this user may not open the USB device "
+                   "(a udev rule for FTDI adapters gives it access, see the README)";
+        case -5:
+            return "the device is in use by another program";
+        default:
+            return std::string("the device could not be opened: ") + ftdi_get_error_string(context);
+    }
+}
+
+}  // namespace
+
+std::vector<FtdiDevice> ListFtdiDevices(std::string& error) {
+    std::vector<FtdiDevice> devices;
+    Context context(ftdi_new());
+    if (!context) {
+        error = "USB cannot be searched (libusb could not be started)";
+        return devices;
+    }
+    for (const SupportedChip& chip : kChips) {
+        ftdi_device_list* list = nullptr;
+        const int found = ftdi_usb_find_all(context.get(), &list, chip.vendorId, chip.productId);
+        if (found < 0) {
+            error = std::string("USB cannot be searched: ") + ftdi_get_error_string(context.get());
+            return {};
+        }
+        for (ftdi_device_list* entry = list; entry != nullptr; entry = entry->next) {
+            std::array<char, 128> manufacturer{}, description{}, serial{};
+            FtdiDevice device;
+            device.vendorId = chip.vendorId;
+            device.productId = chip.productId;
+            device.chip = chip.name;
+            device.accessible = ftdi_usb_get_strings(context.get(), entry->dev, manufacturer.data(),
+                                                     manufacturer.size(), description.data(),
+                                                     description.size(), serial.data(), serial.size()) == 0;
+            if (device.accessible) {
+                device.description = description.data();
+                device.serial = serial.data();
+            }
+            device.device = DeviceName(chip.vendorId, chip.productId, device.serial);
+            devices.push_back(std::move(device));
+        }
+        ftdi_list_free(&list);
+    }
+    return devices;
+}
+
+std::unique_ptr<PortIo> OpenFtdiCable(std::string_view device, const CableConfig& cable,
+                                      std::string& error) {
+    DeviceChoice choice;
+    if (!ParseDeviceChoice(device, choice)) {
+        error = "not an FTDI device (use ftdi:, ftdi:VID:PID or ftdi:VID:PID:SERIAL, "
+                "VID and PID in hexadecimal)";
+        return nullptr;
+    }
+    if (!CheckMap(cable.ftdi, error)) return nullptr;
+    Context context(ftdi_new());
+    if (!context) {
+        error = "USB cannot be used (libusb could not be started)";
+        return nullptr;
+    }
+    int code = -3;
+    if (choice.any) {
+        // The first supported chip present; one that is there but cannot be opened is
+        // reported, not skipped, so that a missing udev rule is named.
+        for (const SupportedChip& chip : kChips) {
+            code = ftdi_usb_open_desc(context.get(), chip.vendorId, chip.productId, nullptr, nullptr);
+            if (code != -3) break;
+        }
+        if (code == -3) {
+            error = "no FT232R, FT2232 or FT232H on USB";
+            return nullptr;
+        }
+    } else {
+        code = ftdi_usb_open_desc(context.get(), choice.vendorId, choice.productId, nullptr,
+                                  choice.serial.empty() ? nullptr : choice.serial.c_str());
+    }
+    if (code != 0) {
+        error = OpenFailure(code, context.get());
+        return nullptr;
+    }
+    auto opened = std::make_unique<FtdiCable>(context.release(), cable.ftdi);
+    if (!opened->Start(error)) return nullptr;
+    return opened;
+}
+
+void RegisterFtdiCable(PortOpener& opener) {
+    opener.Register(kFtdiPrefix, PortKind::Ftdi,
+                    [](std::string_view rest, const PortOpenRequest& request, std::string& error) {
+                        return OpenFtdiCable(rest, request.cable != nullptr ? *request.cable : CableConfig{},
+                                             error);
+                    });
+}
+
+}  // namespace pravix

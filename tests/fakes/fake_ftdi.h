@@ -1,0 +1,70 @@
+#pragma once
+
+// A USB bus of FTDI chips for the FTDI cable's tests and benchmark: the libftdi
+// functions the cable calls, defined here instead of in libftdi, over chips held in
+// memory. Each chip's bit-bang port is soldered to a simulated cable and target chip:
+// bit b drives DB-25 pin b + 2 of the simulated cable (the data pins), and the
+// cable's MISO pin (15) comes back on the bit the test names. Synchronous bit-bang
+// is modelled as the chip does it: the pins are read before each written state is
+// applied, and the readings wait for ftdi_read_data.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "port/cable_config.h"
+#include "sim/sim_cable.h"
+
+namespace pravix::fake_ftdi {
+
+struct Device {
+    std::uint16_t vendorId = 0x0403;
+    std::uint16_t productId = 0x6001;
+    std::string serial = "A5XK3RJT";
+    std::string description = "FT232R USB UART";
+    // The user may see the device but not open it (no udev rule).
+    bool permissionDenied = false;
+    // Another program has claimed it.
+    bool claimed = false;
+    // The device leaves the bus after this many more writes (0 = at once; negative =
+    // never): every libftdi call on it fails from then on.
+    long unplugAfterWrites = -1;
+
+    // What is wired to it; built by Plug.
+    std::unique_ptr<sim::SimCable> cable;
+    int misoBit = 1;
+
+    // Virtual time per USB round trip, charged on every write.
+    std::chrono::microseconds roundTrip{0};
+
+    // What the cable did to it.
+    long writes = 0;          // ftdi_write_data calls: one USB round trip each
+    long statesWritten = 0;   // bytes clocked through the port
+    long pinChanges = 0;      // states that changed an output
+    long baudChanges = 0;
+    int baud = 0;
+    std::uint8_t direction = 0;  // 1 = output, as ftdi_set_bitmode set it
+    std::uint8_t mode = 0;
+    bool open = false;
+    bool unplugged = false;
+    std::uint8_t outputs = 0;
+    std::vector<std::uint8_t> readings;  // pin readings not yet read
+};
+
+// The cable file's [ftdi] map as a simulated cable is wired: each line on pin bit + 2,
+// MISO on pin 15, latch and buffer levels as the map's cable has them.
+CableConfig WiringFor(const CableConfig& cable);
+
+// Puts a chip on the bus with `target` ("ATmega8", "AT89S52", "none") on a cable wired
+// as `cable`'s [ftdi] map says. The bus owns it until Clear.
+Device& Plug(const CableConfig& cable, std::string_view target);
+// Every device on the bus, in the order they were plugged.
+std::vector<std::unique_ptr<Device>>& Bus();
+void Clear();
+// The clock a round trip and the states' hold times advance (nullptr: none).
+void SetClock(VirtualClock* clock);
+
+}  // namespace pravix::fake_ftdi

@@ -1,0 +1,226 @@
+#include "port/ftdi/ftdi_cable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "engine/programmer.h"
+#include "tests/engine/engine_test_support.h"
+#include "port/port_opener.h"
+#include "fake_ftdi.h"
+
+namespace pravix::test {
+namespace {
+
+class FtdiCableTest : public ::testing::Test {
+protected:
+    void SetUp() override { fake_ftdi::SetClock(&time.clock); }
+    void TearDown() override {
+        fake_ftdi::Clear();
+        fake_ftdi::SetClock(nullptr);
+    }
+
+    VirtualTime time;
+};
+
+// A programmer that opens "ftdi:" as the programs do, with the default cable file.
+struct FtdiBench {
+    FtdiBench() : target(programmer) {
+        RegisterFtdiCable(opener);
+        programmer.SetPortOpener(opener);
+        programmer.SetDeviceSpec("ftdi:");
+        programmer.cableFile = "/nonexistent/ispconfig.ini";
+        EXPECT_TRUE(programmer.Initialize(&target, 888)) << programmer.OpenError();
+        EXPECT_EQ(programmer.OpenedKind(), PortKind::Ftdi);
+    }
+
+    int Run(std::uint32_t bits, const DeviceRecord& device) { return RunToEnd(programmer, bits, device); }
+
+    PortOpener opener;
+    Programmer programmer;
+    RecordingTarget target;
+};
+
+struct ChipCase {
+    const char* device;
+    std::uint32_t fid;
+    std::int32_t flashSize;
+    const char* signature;
+};
+
+constexpr ChipCase kChips[] = {
+    {"ATmega8", 4, 8192, "1E,93,07"},
+    {"AT89S52", 0, 8192, "1E,52,06"},
+};
+
+// Write, verify and read back a whole chip: every frame and every line goes through
+// the cable's libftdi calls, and the bits read come from the simulated chip.
+TEST_F(FtdiCableTest, ProgramsAndReadsBackAWholeChip) {
+    for (const ChipCase& c : kChips) {
+        SCOPED_TRACE(c.device);
+        fake_ftdi::Clear();
+        fake_ftdi::Device& usb = fake_ftdi::Plug(CableConfig{}, c.device);
+        FtdiBench bench;
+        const auto device = MakeRecord(c.device, c.fid, c.flashSize, 0, c.signature);
+        for (int a = 0; a < c.flashSize; ++a) bench.programmer.flashWrite[a] = static_cast<std::uint8_t>(a * 13 + a / 256);
+
+        EXPECT_EQ(bench.Run(JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH, *device), 0)
+            << ::testing::PrintToString(bench.target.Trace());
+        const auto& flash = usb.cable->Chip()->Flash();
+        EXPECT_TRUE(std::equal(flash.begin(), flash.begin() + c.flashSize, bench.programmer.flashWrite.begin()));
+
+        std::fill_n(bench.programmer.flashRead.begin(), c.flashSize, 0x00);
+        EXPECT_EQ(bench.Run(JOB_READ_FLASH, *device), 0);
+        EXPECT_TRUE(std::equal(flash.begin(), flash.begin() + c.flashSize, bench.programmer.flashRead.begin()));
+    }
+}
+
+// One USB round trip costs about a millisecond: a read must pack many frames into
+// each, never pay one per pin change.
+TEST_F(FtdiCableTest, AFlashReadTakesFewRoundTripsForManyPinChanges) {
+    fake_ftdi::Device& usb = fake_ftdi::Plug(CableConfig{}, "ATmega8");
+    FtdiBench bench;
+    for (std::int32_t size : {1024, 4096}) {
+        SCOPED_TRACE(size);
+        const auto device = MakeRecord("ATmega8", 4, size, 0, "1E,93,07");
+        const long writesBefore = usb.writes;
+        const long changesBefore = usb.pinChanges;
+        EXPECT_EQ(bench.Run(JOB_READ_FLASH, *device), 0);
+        const long roundTrips = usb.writes - writesBefore;
+        const long pinChanges = usb.pinChanges - changesBefore;
+        // Every byte read is a frame of four bytes, sixteen clock edges each.
+        EXPECT_GE(pinChanges, size * 4L * 16L);
+        // A round trip carries a couple of hundred states; a handful more are the
+        // reset and enable lines around the job.
+        EXPECT_LE(roundTrips, pinChanges / 100 + 20);
+    }
+}
+
+TEST_F(FtdiCableTest, TheClockNeverRunsFasterThanTheChipCanFollow) {
+    fake_ftdi::Device& usb = fake_ftdi::Plug(CableConfig{}, "ATmega8");
+    FtdiBench bench;
+    const auto device = MakeRecord("ATmega8", 4, 64, 0, "1E,93,07");
+    // States per second at the baud rate set: libftdi's rate times its bit-bang factor.
+    const auto stateUs = [&usb] { return 1e6 / (usb.baud * 64.0); };
+    for (std::int32_t delay : {0, 1, 20, 100}) {
+        SCOPED_TRACE(delay);
+        bench.programmer.delayUs = delay;
+        EXPECT_EQ(bench.Run(JOB_READ_FLASH, *device), 0);
+        // SCK high and low are each one state: two clock periods of a 1 MHz part at
+        // the least, the line delay when that is longer.
+        EXPECT_GE(stateUs(), std::max(2, delay));
+        EXPECT_LT(stateUs(), std::max(2, delay) * 1.1 + 0.1);
+    }
+}
+
+TEST_F(FtdiCableTest, OpeningSaysWhyItFailed) {
+    struct Case {
+        const char* name;
+        const char* device;
+        bool plug;
+        bool permissionDenied;
+        bool claimed;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"nothing on USB", "", false, false, false, "no FT232R, FT2232 or FT232H on USB"},
+        {"no such VID:PID", "0403:6010", true, false, false, "no such device on USB"},
+        {"no such serial", "0403:6001:NOPE", true, false, false, "no such device on USB"},
+        {"no udev rule", "", true, true, false, "permission denied"},
+        {"another program has it", "0403:6001", true, false, true, "in use by another program"},
+        {"not a VID:PID", "6001", true, false, false, "use ftdi:, ftdi:VID:PID"},
+        {"VID not hexadecimal", "04g3:6001", true, false, false, "use ftdi:, ftdi:VID:PID"},
+        {"empty serial", "0403:6001:", true, false, false, "use ftdi:, ftdi:VID:PID"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.plug) {
+            fake_ftdi::Device& usb = fake_ftdi::Plug(CableConfig{}, "none");
+            usb.permissionDenied = c.permissionDenied;
+            usb.claimed = c.claimed;
+        }
+        std::string error;
+        EXPECT_EQ(OpenFtdiCable(c.device, CableConfig{}, error), nullptr);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        fake_ftdi::Clear();
+    }
+}
+
+TEST_F(FtdiCableTest, RefusesAMapThePortCannotCarry) {
+    fake_ftdi::Plug(CableConfig{}, "none");
+    CableConfig beyond;
+    beyond.ftdi.oe = 8;
+    CableConfig shared;
+    shared.ftdi.miso = shared.ftdi.sck;
+    std::string error;
+    EXPECT_EQ(OpenFtdiCable("", beyond, error), nullptr);
+    EXPECT_NE(error.find("OE on bit 8"), std::string::npos) << error;
+    EXPECT_EQ(OpenFtdiCable("", shared, error), nullptr);
+    EXPECT_NE(error.find("SCK and MISO both on bit 0"), std::string::npos) << error;
+}
+
+TEST_F(FtdiCableTest, OpensTheDeviceNamedBySerialAmongSeveral) {
+    fake_ftdi::Device& first = fake_ftdi::Plug(CableConfig{}, "none");
+    fake_ftdi::Device& second = fake_ftdi::Plug(CableConfig{}, "ATmega8");
+    second.serial = "FT9ZQ1B2";
+    std::string error;
+    auto io = OpenFtdiCable("0403:6001:FT9ZQ1B2", CableConfig{}, error);
+    ASSERT_NE(io, nullptr) << error;
+    EXPECT_FALSE(first.open);
+    EXPECT_TRUE(second.open);
+    EXPECT_EQ(second.mode, 0x04);  // synchronous bit-bang
+    // MOSI, SCK and RST are outputs; MISO is read.
+    EXPECT_EQ(second.direction, 0x01 | 0x04 | 0x10);
+    io.reset();
+    EXPECT_FALSE(second.open);
+}
+
+// An adapter pulled out in the middle of a job: whatever stage it hits, the job
+// fails and says the port failed, never "OK".
+TEST_F(FtdiCableTest, AnAdapterPulledOutFailsTheJob) {
+    for (long writes : {0L, 5L, 60L, 200L}) {
+        SCOPED_TRACE(writes);
+        fake_ftdi::Clear();
+        fake_ftdi::Device& usb = fake_ftdi::Plug(CableConfig{}, "ATmega8");
+        FtdiBench bench;
+        const auto device = MakeRecord("ATmega8", 4, 1024, 0, "1E,93,07");
+        std::fill_n(bench.programmer.flashWrite.begin(), 1024, 0x3C);
+        usb.unplugAfterWrites = writes;
+        EXPECT_EQ(bench.Run(JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH, *device), -1);
+        EXPECT_EQ(bench.programmer.lastJobFault, JobFault::PortFailed)
+            << ::testing::PrintToString(bench.target.Trace());
+    }
+}
+
+TEST_F(FtdiCableTest, ListsTheSupportedChipsPresent) {
+    fake_ftdi::Device& r = fake_ftdi::Plug(CableConfig{}, "none");
+    fake_ftdi::Device& h = fake_ftdi::Plug(CableConfig{}, "none");
+    h.productId = 0x6014;
+    h.serial = "FTH1";
+    h.description = "Single RS232-HS";
+    fake_ftdi::Device& locked = fake_ftdi::Plug(CableConfig{}, "none");
+    locked.productId = 0x6010;
+    locked.permissionDenied = true;
+    fake_ftdi::Device& other = fake_ftdi::Plug(CableConfig{}, "none");
+    other.productId = 0x6015;  // an FT-X part: no synchronous bit-bang mode
+    (void)r;
+    (void)other;
+
+    std::string error;
+    const std::vector<FtdiDevice> devices = ListFtdiDevices(error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].device, "ftdi:0403:6001:A5XK3RJT");
+    EXPECT_EQ(devices[0].chip, "FT232R");
+    EXPECT_EQ(devices[0].description, "FT232R USB UART");
+    EXPECT_EQ(devices[1].device, "ftdi:0403:6010");
+    EXPECT_EQ(devices[1].chip, "FT2232");
+    EXPECT_FALSE(devices[1].accessible);
+    EXPECT_EQ(devices[2].device, "ftdi:0403:6014:FTH1");
+    EXPECT_TRUE(devices[2].accessible);
+    EXPECT_EQ(devices[2].serial, "FTH1");
+}
+
+}  // namespace
+}  // namespace pravix::test
