@@ -304,8 +304,8 @@ Options:
                          "auto" detects an AVR or 8051 chip and uses whatever
                          answers. Default: setting.ini's "chip select"
   -F, --force            program even when the signature names another device
-  -P, --port SPEC        /dev/parportN, io, gpio:/dev/gpiochipN or sim:NAME;
-                         default: setting.ini
+  -P, --port SPEC        /dev/parportN, io, gpio:/dev/gpiochipN,
+                         ftdi:[VID:PID[:SERIAL]] or sim:NAME; default: setting.ini
   -c, --cable FILE       cable configuration file; default: as Pravix
   -L, --library FILE     device library; default: Meldra.chip (see Files below)
   -s, --speed N          0 (slowest) to 100; default: setting.ini. Reading a KiB
@@ -322,8 +322,8 @@ Options:
                          chip out (serial programming disabled, reset pin or
                          clock taken away); without it such a write is refused
   -q, --quiet            print only errors and the result
-      --list-ports       list the parallel ports and GPIO chips present, each
-                         as -P takes it, and exit
+      --list-ports       list the parallel ports, GPIO chips and FTDI adapters
+                         present, each as -P takes it, and exit
   -h, --help             show this text
       --version          show the version
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "port/ftdi/ftdi_cable.h"
 #include "port/gpio/gpio_chip_list.h"
 
 namespace pravix::cli {
@@ -11,6 +12,9 @@ namespace pravix::cli {
 struct PortInventory {
     std::vector<std::string> parallelPorts;
     std::vector<GpioChipInfo> gpioChips;
+    std::vector<FtdiDevice> ftdiDevices;
+    // Why USB could not be searched for them ("" when it could).
+    std::string ftdiError;
 };
 
 PortInventory FindPorts(const std::string& deviceDir = "/dev");

@@ -16,6 +16,7 @@
 #include "library/device_library.h"
 #include "platform/hex_digit.h"
 #include "port/device_files.h"
+#include "port/ftdi/ftdi_cable.h"
 #include "port/gpio/gpio_chip_list.h"
 #include "sim/sim_chip.h"
 #include "ui_common/dialogs.h"
@@ -84,6 +85,14 @@ std::vector<PortDeviceChoice> PortDeviceChoices(const DeviceLibrary& library,
                                                     : QString::fromStdString(chip.label);
         choices.push_back({"gpio:" + chip.path,
                            QStringLiteral("GPIO芯片 %1 (%2)").arg(QString::fromStdString(chip.path), about)});
+    }
+    // A USB that cannot be searched offers no adapter; pravix-cli --list-ports says why.
+    std::string usbError;
+    for (const FtdiDevice& usb : ListFtdiDevices(usbError)) {
+        const QString about = !usb.accessible      ? QStringLiteral("无法打开")
+                              : usb.serial.empty() ? QString::fromStdString(usb.device)
+                                                   : QString::fromStdString(usb.serial);
+        choices.push_back({usb.device, QStringLiteral("FTDI %1 (%2)").arg(QString::fromStdString(usb.chip), about)});
     }
     for (int i = 0; i < library.GetCount(); ++i) {
         const std::string& name = library.GetAt(i)->name;

@@ -39,8 +39,8 @@ struct PortDeviceChoice {
 };
 
 // Automatic choice, the parallel port devices present, direct I/O, the GPIO chips
-// present, and the simulated cable with each library device that the simulator can
-// model. The devices are looked for in `deviceDir`.
+// and the FTDI adapters present, and the simulated cable with each library device
+// that the simulator can model. Device files are looked for in `deviceDir`.
 std::vector<PortDeviceChoice> PortDeviceChoices(const DeviceLibrary& library,
                                                 const std::string& deviceDir = "/dev");
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "fake_ftdi.h"
 #include "fake_gpiod.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,28 +19,43 @@ TEST(PortListTest, ShowsEveryPortAsMinusPTakesIt) {
     fake_gpiod::ResetChips();
     fake_gpiod::AddChip(dev.File("gpiochip0"), 58).label = "pinctrl-bcm2711";
     fake_gpiod::AddChip(dev.File("gpiochip1")).openErrno = EACCES;
+    fake_ftdi::Clear();
+    fake_ftdi::Plug(CableConfig{}, "none");
+    fake_ftdi::Device& locked = fake_ftdi::Plug(CableConfig{}, "none");
+    locked.productId = 0x6010;
+    locked.permissionDenied = true;
 
     const std::string text = PortListText(FindPorts(dev.Path()));
     fake_gpiod::ResetChips();
+    fake_ftdi::Clear();
     const std::string expected =
         "Parallel ports:\n"
         "  " + dev.File("parport0") + "  ppdev\n"
         "  " + dev.File("parport1") + "  ppdev\n"
-        "  io                      direct I/O at setting.ini's port address (needs root)\n"
+        "  io                        direct I/O at setting.ini's port address (needs root)\n"
         "GPIO chips:\n"
         "  gpio:" + dev.File("gpiochip0") + "  GPIO chip pinctrl-bcm2711, lines 0 to 57\n"
         "  gpio:" + dev.File("gpiochip1") + "  GPIO chip, not usable: permission denied";
     EXPECT_EQ(text.substr(0, expected.size()), expected) << text;
-    EXPECT_NE(text.find("  sim:NAME                a simulated chip NAME"), std::string::npos) << text;
+    EXPECT_NE(text.find("FTDI devices:\n"
+                        "  ftdi:0403:6001:A5XK3RJT   FT232R \"FT232R USB UART\"\n"
+                        "  ftdi:0403:6010            FT2232, not usable: no permission to open it"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  sim:NAME                  a simulated chip NAME"), std::string::npos) << text;
 }
 
 TEST(PortListTest, SaysWhereItLookedWhenAKindHasNothing) {
     testing::TempDir dev;
+    fake_ftdi::Clear();
     const std::string text = PortListText(FindPorts(dev.Path()));
-    EXPECT_NE(text.find("Parallel ports:\n  (none)                  no /dev/parport* device\n"),
+    EXPECT_NE(text.find("Parallel ports:\n  (none)                    no /dev/parport* device\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("GPIO chips:\n  (none)                  no /dev/gpiochip* device\n"),
+    EXPECT_NE(text.find("GPIO chips:\n  (none)                    no /dev/gpiochip* device\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("FTDI devices:\n  (none)                    no FT232R, FT2232 or FT232H on USB\n"),
               std::string::npos)
         << text;
 }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 
+#include "fake_ftdi.h"
 #include "fake_gpiod.h"
 #include "library/device_library.h"
 #include "platform/ini_profile.h"
@@ -329,7 +330,7 @@ TEST_F(SettingsWindow, WithoutAnX11DisplayTheDialogSaysTheHotkeyIsUnavailable) {
 namespace pravix {
 namespace {
 
-TEST(PortDeviceChoiceList, OffersTheGpioChipsBesideTheParallelPorts) {
+TEST(PortDeviceChoiceList, OffersTheGpioChipsAndFtdiAdaptersBesideTheParallelPorts) {
     testing::TempDir dev;
     for (const char* name : {"parport0", "gpiochip0", "gpiochip1", "gpiochip4"}) {
         testing::WriteText(dev.File(name), "");
@@ -338,9 +339,15 @@ TEST(PortDeviceChoiceList, OffersTheGpioChipsBesideTheParallelPorts) {
     fake_gpiod::AddChip(dev.File("gpiochip0"), 58).label = "pinctrl-bcm2711";
     fake_gpiod::AddChip(dev.File("gpiochip1"), 8).label = "";
     fake_gpiod::AddChip(dev.File("gpiochip4")).openErrno = EACCES;
+    fake_ftdi::Clear();
+    fake_ftdi::Plug(CableConfig{}, "none");
+    fake_ftdi::Device& locked = fake_ftdi::Plug(CableConfig{}, "none");
+    locked.productId = 0x6014;
+    locked.permissionDenied = true;
     const DeviceLibrary noDevices;
     const std::vector<PortDeviceChoice> choices = PortDeviceChoices(noDevices, dev.Path());
     fake_gpiod::ResetChips();
+    fake_ftdi::Clear();
 
     const auto gpio = [&](const char* name) { return "gpio:" + dev.File(name); };
     const auto label = [&](const char* name, const char* about) {
@@ -354,6 +361,8 @@ TEST(PortDeviceChoiceList, OffersTheGpioChipsBesideTheParallelPorts) {
         {gpio("gpiochip0"), label("gpiochip0", "pinctrl-bcm2711")},
         {gpio("gpiochip1"), label("gpiochip1", "8条线")},
         {gpio("gpiochip4"), label("gpiochip4", "无法打开")},
+        {"ftdi:0403:6001:A5XK3RJT", QStringLiteral("FTDI FT232R (A5XK3RJT)")},
+        {"ftdi:0403:6014", QStringLiteral("FTDI FT232H (无法打开)")},
     };
     ASSERT_EQ(choices.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
