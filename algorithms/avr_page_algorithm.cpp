@@ -83,12 +83,15 @@ void AvrPageAlgorithm::WaitForEepromWrite() {
 int AvrPageAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t address) {
     // Load the page buffer low byte before high byte of each word, then commit it at
     // the page's word address. Nothing is verified here: the verify stage does that.
+    // No answer is wanted until the commit, so the frames go as one transfer where
+    // the line batches them.
     for (std::int32_t i = 0; i < pageWords_; ++i) {
-        Send(kFrame, {0x40, 0x00, static_cast<std::uint8_t>(i), data[2 * i]});
-        Send(kFrame, {0x48, 0x00, static_cast<std::uint8_t>(i), data[2 * i + 1]});
+        Queue({0x40, 0x00, static_cast<std::uint8_t>(i), data[2 * i]});
+        Queue({0x48, 0x00, static_cast<std::uint8_t>(i), data[2 * i + 1]});
     }
     const std::int32_t word = address / 2;
-    Send(kFrame, {0x4C, High(word), Low(word), 0x00});
+    Queue({0x4C, High(word), Low(word), 0x00});
+    programmer->RunQueuedFrames({});
     const std::int64_t start = programmer->clock().NowMicroseconds();
     if (PollUntilDone(start, pageWriteUs_, [this] { return PollBusy(); }, readyPollUnanswered_)) return 1;
     // Without the ready poll, the page itself tells: its locations read FF until the

@@ -16,6 +16,11 @@ void DeviceAlgorithm::Fill(std::initializer_list<std::uint8_t> given) {
     for (std::uint8_t byte : given) programmer->cmdOut[i++] = byte;
 }
 
+void DeviceAlgorithm::Queue(std::initializer_list<std::uint8_t> frame) {
+    Fill(frame);
+    programmer->QueueFrame(static_cast<int>(frame.size()));
+}
+
 std::uint8_t DeviceAlgorithm::SendFrame(int length) {
     programmer->TransferBytes(length);
     return programmer->cmdIn[length - 1];

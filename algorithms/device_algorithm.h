@@ -65,6 +65,8 @@ protected:
     std::uint8_t Send(int length, std::initializer_list<std::uint8_t> given);
     // Writes `given` to the start of cmdOut, as Send does, without sending it.
     void Fill(std::initializer_list<std::uint8_t> given);
+    // Fills a whole frame and queues it (SerialLine::QueueFrame).
+    void Queue(std::initializer_list<std::uint8_t> frame);
     // The frame that reads the byte at `address`: put in cmdOut, its length returned.
     // 0 = the family reads that memory some other way (or not at all), and the bulk
     // reads fall back to the single ones.

@@ -61,11 +61,11 @@ TEST(LineCable, ProgramsAndReadsBackAChipOnEitherPath) {
         EXPECT_EQ(bench.Run(JOB_READ_FLASH, *device), 0);
         EXPECT_TRUE(std::equal(bench.programmer.flashWrite.begin(), bench.programmer.flashWrite.begin() + 512,
                                bench.programmer.flashRead.begin()));
-        // A batching line gets every frame whole; the lines it is driven one by one
-        // are only those around the frames.
+        // A batching line gets the frames whole; the lines it is driven one by one
+        // are only those around them (reset, the enables): a few dozen for both jobs.
         if (c.batchSteps != 0) {
-            EXPECT_GT(bench.lines->transfers, 512);
-            EXPECT_LT(bench.lines->lineCalls, bench.lines->transfers);
+            EXPECT_GT(bench.lines->transfers, 0);
+            EXPECT_LT(bench.lines->lineCalls, 100);
         }
     }
 }
@@ -87,7 +87,7 @@ TEST(LineCable, ABatchingLineTakesAFrameAsOneCallHeldForTheLineDelay) {
 // job wherever it happens, on either path.
 TEST(LineCable, ARefusedLineOperationFailsTheJob) {
     for (std::size_t batchSteps : {std::size_t{0}, std::size_t{4096}}) {
-        for (long from : {0L, 40L, 250L}) {
+        for (long from : {0L, 20L, 60L}) {
             SCOPED_TRACE(testing::Message() << "batch " << batchSteps << ", refused from call " << from);
             LineBench bench("ATmega8", batchSteps);
             const auto device = MakeRecord("ATmega8", 4, 256, 0, "1E,93,07");
