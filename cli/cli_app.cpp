@@ -158,7 +158,6 @@ void PrintSettings(JobOutput& output, const DeviceRecord& device, std::uint32_t 
     PrintLockoutBits(output, device, options, value);
 }
 
-constexpr std::uint32_t kFlashBits = JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH;
 constexpr std::uint32_t kEepromBits = JOB_ERASE_EEPROM | JOB_WRITE_EEPROM | JOB_READ_EEPROM | JOB_VERIFY_EEPROM;
 
 bool SizeFitsImages(const DeviceRecord& device) {
