@@ -39,10 +39,14 @@ constexpr Wording kPortWordings[] = {
 }  // namespace
 
 QString PortInUseText(std::uint16_t base, PortKind kind, const std::string& device) {
+    const QString name = QString::fromStdString(device);
+    // A GPIO header or a USB adapter has no port address: showing one would send the
+    // user looking for a parallel port that is not in use.
+    if (kind == PortKind::Gpio) return QStringLiteral("GPIO 下载线: ") + name;
+    if (kind == PortKind::Ftdi) return QStringLiteral("FTDI 下载线: ") + name;
     const QString where = QStringLiteral("并口 0x%1: ").arg(base, 0, 16);
     if (device.empty()) return where + QStringLiteral("未打开");
     if (device == "io") return where + QStringLiteral("直接访问端口");
-    const QString name = QString::fromStdString(device);
     if (kind != PortKind::Simulated) return where + name;
     const bool noChip = device == "sim:none" || device.rfind("sim:none,", 0) == 0;
     return where + name + (noChip ? QStringLiteral(" (模拟电缆, 无器件)") : QStringLiteral(" (模拟器件)"));

@@ -50,6 +50,8 @@ TEST(PortText, ABenchOnTheSimulatorNeverPassesForARealPort) {
          QStringLiteral("并口 0x378: sim:ATmega8,state=chip.state (模拟器件)")},
         {"sim:none,miso=low", PortKind::Simulated, QStringLiteral("并口 0x378: sim:none,miso=low (模拟电缆, 无器件)")},
         {"", PortKind::None, QStringLiteral("并口 0x378: 未打开")},
+        {"gpio:/dev/gpiochip0", PortKind::Gpio, QStringLiteral("GPIO 下载线: gpio:/dev/gpiochip0")},
+        {"ftdi:0403:6001", PortKind::Ftdi, QStringLiteral("FTDI 下载线: ftdi:0403:6001")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
