@@ -59,6 +59,25 @@ TEST(PortText, ABenchOnTheSimulatorNeverPassesForARealPort) {
     }
 }
 
+TEST(PortText, TheChoicesOfAnUnknownDeviceFollowTheRegisteredBackends) {
+    struct Case {
+        const char* english;
+        QString chinese;
+    };
+    const Case cases[] = {
+        {"unknown port device \"lpt1\" (use a /dev/parportN path, \"io\" or nothing)",
+         QStringLiteral("未知的端口设备 \"lpt1\" (可用 /dev/parportN, io, 或者留空)")},
+        {"unknown port device \"lpt1\" (use a /dev/parportN path, \"io\", \"sim:NAME\", \"gpio:NAME\", "
+         "\"ftdi:NAME\" or nothing)",
+         QStringLiteral("未知的端口设备 \"lpt1\" (可用 /dev/parportN, io, sim:器件名, gpio:/dev/gpiochipN, "
+                        "ftdi:[VID:PID], 或者留空)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(ChinesePortError(QString::fromUtf8(c.english)), c.chinese);
+    }
+}
+
 TEST(PortText, APortThatWillNotOpenIsExplainedInChinese) {
     PortOpener opener;
     sim::Simulator simulator(opener);
