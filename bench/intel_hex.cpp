@@ -36,7 +36,8 @@ void ConvertFullImage(benchmark::State& state) {
     const std::string text = FullImageHex();
     std::vector<std::uint8_t> image(pravix::kImageSize);
     for (auto _ : state) {
-        const int count = pravix::ConvertIntelHex(text, pravix::ImageSpan(image.data(), image.size()));
+        const int count = pravix::ConvertIntelHex(text, pravix::ImageSpan(image.data(), image.size()),
+                                                  pravix::StderrMessages());
         if (count != static_cast<int>(pravix::kImageSize)) state.SkipWithError("conversion failed");
         benchmark::DoNotOptimize(image.data());
     }

@@ -125,7 +125,7 @@ Cost Median(std::vector<Cost> costs) {
     return costs[costs.size() / 2];
 }
 
-void Run(const Scenario& s, Dialogs& dialogs, const PortOpener& opener) {
+void Run(const Scenario& s, Dialogs& dialogs, const PortOpener& opener, MessageSink& messages) {
     VirtualClock clock;
     SetDefaultClock(s.virtualTime ? &clock : nullptr);
     QTemporaryDir dir;
@@ -133,12 +133,12 @@ void Run(const Scenario& s, Dialogs& dialogs, const PortOpener& opener) {
     const DeviceRecord device = Record(s);
     DeviceLibrary library;
     library.Add(std::make_unique<DeviceRecord>(device));
-    library.Save(programDirectory + "Meldra.chip");
+    library.Save(programDirectory + "Meldra.chip", messages);
 
     std::vector<Cost> bare;
     std::vector<Cost> windowed;
     {
-        ProgrammerDialog window(dialogs, FileLocations::Beside(programDirectory), opener);
+        ProgrammerDialog window(dialogs, FileLocations::Beside(programDirectory), opener, messages);
         window.SetPortSpecOverride(std::string("sim:") + s.chip);
         window.StartUp();
         window.Engine().delayUs = s.delayUs;
@@ -169,6 +169,6 @@ int main(int argc, char* argv[]) {
     ScriptedDialogs dialogs;
     MessageBoxSink sink(dialogs);
     ScopedMessageSink scopedSink(sink);
-    for (const Scenario& s : kScenarios) Run(s, dialogs, opener);
+    for (const Scenario& s : kScenarios) Run(s, dialogs, opener, sink);
     return 0;
 }

@@ -224,7 +224,7 @@ public:
 
         const std::string libraryPath = c_.library.value_or(files.ShippedFile(kLibraryFileName));
         ReadError libraryError;
-        if (!library_.Load(libraryPath, &libraryError)) {
+        if (!library_.Load(libraryPath, messages_, &libraryError)) {
             std::string reason = messages_.Take();
             if (IsRefusal(libraryError)) reason = DescribeReadError(libraryPath, libraryError);
             return Fail(kExitUsage, WithReason("cannot read the device library " + Quoted(libraryPath) +
@@ -354,7 +354,8 @@ private:
         for (const auto& in : inputs) {
             ReadError error;
             if (in.path.empty() ||
-                LoadInputImage(in.memory, in.path, in.image.data(), log, in.extent, in.defined, &error)) {
+                LoadInputImage(in.memory, in.path, in.image.data(), log, messages_, in.extent, in.defined,
+                               &error)) {
                 continue;
             }
             output.FinishLine();

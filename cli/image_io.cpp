@@ -23,10 +23,10 @@ bool IsIntelHex(const std::string& path) {
 }  // namespace
 
 bool LoadInputImage(ImageMemory memory, const std::string& path, std::uint8_t* image,
-                    const std::function<void(std::string_view)>& log, std::uint64_t& extent,
-                    std::vector<bool>& defined, ReadError* error) {
+                    const std::function<void(std::string_view)>& log, MessageSink& messages,
+                    std::uint64_t& extent, std::vector<bool>& defined, ReadError* error) {
     const ImageSpan span(image, kImageSize);
-    if (!LoadImageFile(memory, path, FileExtension(path), span, log, &defined, error)) {
+    if (!LoadImageFile(memory, path, FileExtension(path), span, log, messages, &defined, error)) {
         return false;
     }
     struct stat file {};

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/file_replace.h"
-#include "platform/message_sink.h"
 #include "platform/text_codec.h"
 #include "platform/trimmed_length.h"
 
@@ -88,11 +87,11 @@ std::string ToUpperAscii(std::string_view text) {
 }
 
 bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view extension,
-                   ImageSpan image, const LogSink& log, DefinedBytes* defined,
-                   ReadError* readError) {
+                   ImageSpan image, const LogSink& log, MessageSink& messages,
+                   DefinedBytes* defined, ReadError* readError) {
     const MemoryTexts& texts = TextsOf(memory);
     if (path.empty()) {
-        ShowMessage(texts.noFile);
+        messages.ShowMessage(texts.noFile);
         return false;
     }
     const bool intelHex = IsIntelHex(extension);
@@ -111,13 +110,13 @@ bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view
     }
     if (readError != nullptr) *readError = error;
     if (!bytes) {
-        ShowMessage(OpenFailedText(texts, error));
+        messages.ShowMessage(OpenFailedText(texts, error));
         return false;
     }
     int count = static_cast<int>(bytes->size());
     DefinedBytes fileDefines;
     if (intelHex) {
-        count = ConvertIntelHex(*bytes, ImageSpan(scratch.data(), kImageSize), &fileDefines);
+        count = ConvertIntelHex(*bytes, ImageSpan(scratch.data(), kImageSize), messages, &fileDefines);
     } else {
         std::copy(bytes->begin(), bytes->end(), scratch.begin());
         fileDefines.assign(kImageSize, false);

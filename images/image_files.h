@@ -28,10 +28,10 @@ std::string ToUpperAscii(std::string_view text);
 // one image's size, the rest of the image 0xFF. Logs the file and the byte count.
 //
 // Returns false, with the image untouched, when `path` is empty, the file cannot be
-// read or its Intel HEX conversion fails: the messages have been shown and an
-// automatic sequence must not start its job. The caller refreshes its views. Only a
-// regular file is read, a HEX file of at most kHexFileLimit bytes; *readError (when
-// given) says why a file was not read.
+// read or its Intel HEX conversion fails: the messages have been shown through
+// `messages` and an automatic sequence must not start its job. The caller refreshes
+// its views. Only a regular file is read, a HEX file of at most kHexFileLimit bytes;
+// *readError (when given) says why a file was not read.
 //
 // `defined`, when given, receives the addresses that the file gives a value (left
 // alone when the load fails).
@@ -39,8 +39,8 @@ std::string ToUpperAscii(std::string_view text);
 // The programmer's worker reads these images while a job runs: the caller must check
 // the engine's busy flag and not call this while it is set.
 bool LoadImageFile(ImageMemory memory, const std::string& path, std::string_view extension,
-                   ImageSpan image, const LogSink& log, DefinedBytes* defined = nullptr,
-                   ReadError* readError = nullptr);
+                   ImageSpan image, const LogSink& log, MessageSink& messages,
+                   DefinedBytes* defined = nullptr, ReadError* readError = nullptr);
 
 // Writes `data` without its erased tail (TrimmedLength; a load fills it with 0xFF
 // again) to `path`, with no header: byte i of the file is address i. The file is written beside the old one and renamed over it, so a

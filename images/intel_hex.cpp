@@ -95,7 +95,8 @@ RecordCheck CheckRecord(std::span<const std::uint8_t> record) {
 // is refused, since storing only its lower part would program a silently cut image.
 class RecordStore {
 public:
-    RecordStore(ImageSpan image, DefinedBytes* defined) : image_(image), defined_(defined) {}
+    RecordStore(ImageSpan image, DefinedBytes* defined, MessageSink& messages)
+        : image_(image), defined_(defined), messages_(messages) {}
 
     // The number of data bytes stored, or nullopt (after its message) when the record
     // is refused.
@@ -127,8 +128,8 @@ public:
     }
 
 private:
-    static std::optional<int> Refuse(std::string_view message) {
-        ShowMessage(message);
+    std::optional<int> Refuse(std::string_view message) {
+        messages_.ShowMessage(message);
         return std::nullopt;
     }
 
@@ -150,6 +151,7 @@ private:
 
     ImageSpan image_;
     DefinedBytes* defined_;
+    MessageSink& messages_;
     std::size_t base_ = 0;
 };
 
@@ -162,12 +164,13 @@ std::optional<std::uint8_t> ParseHexPair(char high, char low) {
     return static_cast<std::uint8_t>(h << 4 | l);
 }
 
-int ConvertIntelHex(std::string_view text, ImageSpan image, DefinedBytes* defined) {
+int ConvertIntelHex(std::string_view text, ImageSpan image, MessageSink& messages,
+                    DefinedBytes* defined) {
     text = text.substr(0, text.find('\0'));
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     const std::size_t end = text.find(kEndMarker);
     if (end == std::string_view::npos) {
-        ShowMessage(kNoEndRecord);
+        messages.ShowMessage(kNoEndRecord);
         return -1;
     }
 
@@ -176,7 +179,7 @@ int ConvertIntelHex(std::string_view text, ImageSpan image, DefinedBytes* define
         case SplitResult::Ok:
             break;
         case SplitResult::BadCharacter:
-            ShowMessage(kBadCharacter);
+            messages.ShowMessage(kBadCharacter);
             return -1;
         case SplitResult::DigitsBeforeRecord:
             return -1;
@@ -186,7 +189,7 @@ int ConvertIntelHex(std::string_view text, ImageSpan image, DefinedBytes* define
     if (defined != nullptr) defined->assign(kImageSize, false);
     // Duplicate records may count past what an int holds in a file of gigabytes.
     long long count = 0;
-    RecordStore store(image, defined);
+    RecordStore store(image, defined, messages);
     for (std::size_t i = 0; i < records.Count(); ++i) {
         const std::optional<int> stored = store.Store(records.Record(i));
         if (!stored) return -1;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/message_sink.h"
+
 namespace pravix {
 
 // Every memory image of the programmer covers the whole 16-bit address space.
@@ -30,12 +32,13 @@ std::optional<std::uint8_t> ParseHexPair(char high, char low);
 // byte-order mark is skipped.
 // Returns the number of data bytes stored (every data record counts in full, even
 // where a later one overwrites it), or -1 after an error, which it has already shown
-// through ShowMessage (digits before the first ':' fail without a message).
+// through `messages` (digits before the first ':' fail without a message).
 // Errors found while splitting the text into records leave `image` untouched; an
 // error in a record leaves it erased to 0xFF with the records before it stored. A
 // caller that must not lose its image converts into a scratch image.
 // `defined`, when given, receives kImageSize flags marking the addresses that data
 // records stored.
-int ConvertIntelHex(std::string_view text, ImageSpan image, DefinedBytes* defined = nullptr);
+int ConvertIntelHex(std::string_view text, ImageSpan image, MessageSink& messages,
+                    DefinedBytes* defined = nullptr);
 
 }  // namespace pravix

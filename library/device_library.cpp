@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/file_replace.h"
-#include "platform/message_sink.h"
 
 namespace pravix {
 
@@ -157,7 +156,7 @@ void DeviceLibrary::RemoveAll() {
     records_.clear();
 }
 
-bool DeviceLibrary::Load(const std::string& path, ReadError* readError) {
+bool DeviceLibrary::Load(const std::string& path, MessageSink& messages, ReadError* readError) {
     ReadError error;
     const std::optional<Bytes> bytes = ReadWholeFile(path, kLibraryFileLimit, &error);
     if (readError != nullptr) *readError = error;
@@ -165,12 +164,12 @@ bool DeviceLibrary::Load(const std::string& path, ReadError* readError) {
         // Running out of memory has no text of its own: the caller's failure says it.
         if (error.fault == ReadFault::OutOfMemory) return false;
         const bool plainFailure = error.fault == ReadFault::Missing || error.fault == ReadFault::NoAccess;
-        ShowMessage(WithReason(kOpenFailed, plainFailure ? "" : ReadFaultText(error.fault)));
+        messages.ShowMessage(WithReason(kOpenFailed, plainFailure ? "" : ReadFaultText(error.fault)));
         return false;
     }
     const Bytes& data = *bytes;
     if (data.size() >= 4 && ReadInt(data, 0) != kFileVersion) {
-        ShowMessage(kWrongVersion);
+        messages.ShowMessage(kWrongVersion);
         return false;
     }
     std::vector<std::unique_ptr<DeviceRecord>> loaded;
@@ -182,17 +181,17 @@ bool DeviceLibrary::Load(const std::string& path, ReadError* readError) {
         return false;
     }
     if (!parsed) {
-        ShowMessage(kDamaged);
+        messages.ShowMessage(kDamaged);
         return false;
     }
     for (auto& record : loaded) records_.push_back(std::move(record));
     return true;
 }
 
-bool DeviceLibrary::Save(const std::string& path, ReplaceError* error) const {
+bool DeviceLibrary::Save(const std::string& path, MessageSink& messages, ReplaceError* error) const {
     ReplaceError result;
     if (!ReplaceFileContents(path, Serialize(records_), &result)) {
-        ShowMessage(WithReason(kSaveFailed, ReplaceFaultText(result.fault)));
+        messages.ShowMessage(WithReason(kSaveFailed, ReplaceFaultText(result.fault)));
         if (error != nullptr) *error = result;
         return false;
     }

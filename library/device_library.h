@@ -7,6 +7,7 @@
 #include "library/device_record.h"
 #include "platform/file_read.h"
 #include "platform/file_replace.h"
+#include "platform/message_sink.h"
 
 namespace pravix {
 
@@ -24,14 +25,15 @@ public:
     void RemoveAll();
 
     // Appends the file's records. A file that cannot be read, has another version or
-    // is damaged is refused as a whole with a message, and the list stays as it was.
-    // Only a regular file of at most kLibraryFileLimit bytes is read; *readError
-    // (when given) says why a file was not read.
-    bool Load(const std::string& path, ReadError* readError = nullptr);
+    // is damaged is refused as a whole with a message through `messages`, and the
+    // list stays as it was. Only a regular file of at most kLibraryFileLimit bytes is
+    // read; *readError (when given) says why a file was not read.
+    bool Load(const std::string& path, MessageSink& messages, ReadError* readError = nullptr);
     // Writes the whole list through a temporary file renamed over `path`; on any
-    // failure shows "保存文件发生错误!" (with the reason when it is a refusal), leaves
-    // an existing file intact, returns false with *error (when given) saying why.
-    bool Save(const std::string& path, ReplaceError* error = nullptr) const;
+    // failure shows "保存文件发生错误!" (with the reason when it is a refusal) through
+    // `messages`, leaves an existing file intact, returns false with *error (when
+    // given) saying why.
+    bool Save(const std::string& path, MessageSink& messages, ReplaceError* error = nullptr) const;
 
 private:
     std::vector<std::unique_ptr<DeviceRecord>> records_;

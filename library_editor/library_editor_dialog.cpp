@@ -72,7 +72,6 @@ LibraryEditorDialog::LibraryEditorDialog(Dialogs& dialogs, QWidget* parent)
     : QDialog(parent),
       dialogs_(dialogs),
       messageSink_(dialogs, this),
-      installedSink_(messageSink_),
       openChooser_(dialogs, ChipDialog(FileDialogOptions::Mode::Open, QStringLiteral("打开文件"))),
       saveChooser_(dialogs, ChipDialog(FileDialogOptions::Mode::Save, QStringLiteral("保存文件"))),
       mergeChooser_(dialogs, ChipDialog(FileDialogOptions::Mode::Open, QStringLiteral("合并文件"))),
@@ -225,7 +224,7 @@ void LibraryEditorDialog::LoadChosenFile(FileChooser& chooser, bool replaceList)
     if (!path) return;
     if (!replaceList) {
         const int before = library_.GetCount();
-        library_.Load(LocalPath(*path));
+        library_.Load(LocalPath(*path), messageSink_);
         modified_ = modified_ || library_.GetCount() != before;
         RefreshList();
         return;
@@ -233,7 +232,7 @@ void LibraryEditorDialog::LoadChosenFile(FileChooser& chooser, bool replaceList)
     // Loaded aside first: a file that cannot be opened must not cost the user the
     // list on the screen, which may hold unsaved work.
     DeviceLibrary opened;
-    if (!opened.Load(LocalPath(*path))) return;
+    if (!opened.Load(LocalPath(*path), messageSink_)) return;
     library_ = std::move(opened);
     modified_ = false;
     RefreshList();
@@ -255,7 +254,7 @@ bool LibraryEditorDialog::SaveToChosenFile() {
     // The save dialog can only open in the user's folder once it exists.
     if (files_) files_->MakeUserFolder();
     const std::optional<QString> path = saveChooser_.Choose(this);
-    if (!path || !library_.Save(LocalPath(*path))) return false;
+    if (!path || !library_.Save(LocalPath(*path), messageSink_)) return false;
     modified_ = false;
     return true;
 }

@@ -63,10 +63,9 @@ private:
     bool SaveToChosenFile();
 
     Dialogs& dialogs_;
-    // The library reports its file errors through the message sink; while this
-    // window lives they appear as its boxes.
+    // Where the library's loads and saves report a file they could not use: a box
+    // over this window.
     MessageBoxSink messageSink_;
-    ScopedMessageSink installedSink_;
     DeviceLibrary library_;
     FileChooser openChooser_;
     FileChooser saveChooser_;

@@ -6,7 +6,21 @@
 namespace pravix {
 
 namespace {
+
+class StderrSink final : public MessageSink {
+public:
+    void ShowMessage(std::string_view text) override {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    }
+};
+
 std::atomic<MessageSink*> installedSink{nullptr};
+
+}  // namespace
+
+MessageSink& StderrMessages() {
+    static StderrSink sink;
+    return sink;
 }
 
 void ShowMessage(std::string_view text) {
@@ -14,7 +28,7 @@ void ShowMessage(std::string_view text) {
         sink->ShowMessage(text);
         return;
     }
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    StderrMessages().ShowMessage(text);
 }
 
 MessageSink* SetMessageSink(MessageSink* sink) {

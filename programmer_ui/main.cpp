@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
     pravix::ScopedMessageSink scopedSink(sink);
     try {
         pravix::DesktopSoundPlayer sound;
-        pravix::ProgrammerDialog window(dialogs, pravix::ProgramFiles(), opener);
+        pravix::ProgrammerDialog window(dialogs, pravix::ProgramFiles(), opener, sink);
         window.Engine().SetSoundPlayer(&sound);
         // Shown first, so that a message box of the start-up (no library, no port)
         // stands over the window it belongs to.

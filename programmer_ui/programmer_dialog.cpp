@@ -121,9 +121,10 @@ int ViewSize(std::int32_t deviceSize) {
 }  // namespace
 
 ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, FileLocations files, const PortOpener& opener,
-                                   QWidget* parent)
+                                   MessageSink& messages, QWidget* parent)
     : QDialog(parent),
       dialogs_(dialogs),
+      messages_(messages),
       files_(std::move(files)),
       settingsPath_(files_.UserFile(kSettingsFileName)),
       notifier_(std::make_unique<WindowNotifier>(*this)),
@@ -389,7 +390,7 @@ void ProgrammerDialog::SaveSettings() {
 
 void ProgrammerDialog::LoadLibrary() {
     const std::string libraryPath = files_.ShippedFile(kLibraryFileName);
-    if (library_.Load(libraryPath)) {
+    if (library_.Load(libraryPath, messages_)) {
         for (int i = 0; i < library_.GetCount(); ++i) {
             deviceList_->addItem(GbkToQString(library_.GetAt(i)->name));
         }
@@ -829,7 +830,7 @@ void ProgrammerDialog::OpenImageFile() {
 bool ProgrammerDialog::LoadFlashImage() {
     const bool loaded = LoadImageFile(ImageMemory::Flash, flashPath_, flashExt_,
                                       ImageSpan(engine_.flashWrite.data(), kImageSize),
-                                      [this](std::string_view utf8) { LogText(utf8); });
+                                      [this](std::string_view utf8) { LogText(utf8); }, messages_);
     RefreshViews();
     return loaded;
 }
@@ -837,7 +838,7 @@ bool ProgrammerDialog::LoadFlashImage() {
 bool ProgrammerDialog::LoadEepromImage() {
     const bool loaded = LoadImageFile(ImageMemory::Eeprom, eepromPath_, eepromExt_,
                                       ImageSpan(engine_.eepromWrite.data(), kImageSize),
-                                      [this](std::string_view utf8) { LogText(utf8); });
+                                      [this](std::string_view utf8) { LogText(utf8); }, messages_);
     RefreshViews();
     return loaded;
 }

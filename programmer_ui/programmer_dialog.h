@@ -13,6 +13,7 @@
 #include "engine/programmer.h"
 #include "images/image_files.h"
 #include "library/device_library.h"
+#include "platform/message_sink.h"
 #include "platform/program_dir.h"
 #include "programmer_ui/hotkey_service.h"
 #include "programmer_ui/settings_dialog.h"
@@ -48,8 +49,10 @@ public:
 
     // `files` says where the window reads and writes its files (ProgramFiles() for the
     // program). Message boxes and file dialogs go through `dialogs`; the engine opens
-    // its port through `opener`, which must outlive the window.
-    ProgrammerDialog(Dialogs& dialogs, FileLocations files, const PortOpener& opener, QWidget* parent = nullptr);
+    // its port through `opener`; the core's messages (a file or port that would not
+    // open) go to `messages`. Both must outlive the window.
+    ProgrammerDialog(Dialogs& dialogs, FileLocations files, const PortOpener& opener, MessageSink& messages,
+                     QWidget* parent = nullptr);
     ~ProgrammerDialog() override;
 
     // The window's start-up: settings, views, banner, library, port. Once, before the
@@ -156,6 +159,7 @@ private:
     void FlushHeldNotes();
 
     Dialogs& dialogs_;
+    MessageSink& messages_;
     FileLocations files_;
 
     // Fields of the window, in the order the window has always had them.

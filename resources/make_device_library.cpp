@@ -18,6 +18,7 @@
 
 #include "library/device_library.h"
 #include "platform/file_read.h"
+#include "platform/message_sink.h"
 
 namespace {
 
@@ -184,5 +185,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: holds no device\n", argv[1]);
         return 1;
     }
-    return table.library.Save(argv[2]) ? 0 : 1;
+    return table.library.Save(argv[2], pravix::StderrMessages()) ? 0 : 1;
 }

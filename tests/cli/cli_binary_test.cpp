@@ -21,6 +21,7 @@
 #include "images/intel_hex.h"
 #include "library/device_library.h"
 #include "sim/sim_chip.h"
+#include "tests/support/message_recorder.h"
 #include "tests/support/temp_dir.h"
 
 namespace pravix::cli {
@@ -102,6 +103,8 @@ protected:
         return bytes;
     }
 
+    // Where the project's own readers report the files a run left behind.
+    testing::MessageRecorder messages;
     testing::TempDir dir_;
 };
 
@@ -196,10 +199,10 @@ TEST_F(CliTest, WriteVerifyAndReadBackAcrossTwoRunsThroughTheStateFile) {
     // The HEX files read back through the project's reader as the chip's contents,
     // sized to the device.
     std::vector<std::uint8_t> image(65536);
-    ASSERT_EQ(ConvertIntelHex(ReadText(File("back.hex")), ImageSpan(image.data(), kImageSize)), 8192);
+    ASSERT_EQ(ConvertIntelHex(ReadText(File("back.hex")), ImageSpan(image.data(), kImageSize), messages), 8192);
     EXPECT_TRUE(std::equal(code.begin(), code.end(), image.begin()));
     EXPECT_TRUE(std::all_of(image.begin() + 3000, image.begin() + 8192, [](std::uint8_t b) { return b == 0xFF; }));
-    ASSERT_EQ(ConvertIntelHex(ReadText(File("back.EEP")), ImageSpan(image.data(), kImageSize)), 512);
+    ASSERT_EQ(ConvertIntelHex(ReadText(File("back.EEP")), ImageSpan(image.data(), kImageSize), messages), 512);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), image.begin()));
 }
 
@@ -510,7 +513,7 @@ TEST_F(CliTest, ResultsSayWhatTheChipHolds) {
     fs::create_directory(File("folder"));
     DeviceLibrary huge;
     huge.Add(std::make_unique<DeviceRecord>(DeviceRecord{"HUGE", 5, 131072, 512, 5.0f, "LB1,LB2", "1E,93,07"}));
-    ASSERT_TRUE(huge.Save(File("huge.chip")));
+    ASSERT_TRUE(huge.Save(File("huge.chip"), messages));
     const std::string allOff =
         "[PROG]\r\ndetect=0\r\nerase flash=0\r\nwrite flash=0\r\ncheck flash=0\r\nerase eeprom=0\r\n"
         "write eeprom=0\r\ncheck eeprom=0\r\nwrite op=0\r\n";
@@ -690,7 +693,7 @@ TEST_F(CliTest, AnEepromWriteKeepsTheBytesTheFileLeavesUndefined) {
         if (c.readFile != nullptr) {
             // The read file behind a merged write is the chip's memory.
             std::vector<std::uint8_t> image(kImageSize);
-            ASSERT_EQ(ConvertIntelHex(ReadText(File(c.readFile)), ImageSpan(image.data(), kImageSize)),
+            ASSERT_EQ(ConvertIntelHex(ReadText(File(c.readFile)), ImageSpan(image.data(), kImageSize), messages),
                       static_cast<int>(size));
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.begin()));
         }

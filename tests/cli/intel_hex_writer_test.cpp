@@ -40,7 +40,7 @@ TEST(IntelHexWriterTest, ReaderReadsEveryWrittenSizeBackUnchanged) {
         bytes.back() = 0xFF;  // an erased tail is written too
         std::vector<std::uint8_t> image(kImageSize, 0x00);
         testing::MessageRecorder messages;
-        const int count = ConvertIntelHex(FormatIntelHex(bytes), ImageSpan(image.data(), kImageSize));
+        const int count = ConvertIntelHex(FormatIntelHex(bytes), ImageSpan(image.data(), kImageSize), messages);
         EXPECT_EQ(count, static_cast<int>(size));
         EXPECT_TRUE(messages.messages.empty());
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.begin()));

@@ -20,15 +20,13 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static QuietSink quiet;
-    static const bool installed = (pravix::SetMessageSink(&quiet), true);
-    (void)installed;
 
     // Exactly the image's size on the heap, so that the address sanitizer sees any
     // write past its end.
     std::vector<std::uint8_t> image(pravix::kImageSize, 0x5A);
     const int count = pravix::ConvertIntelHex(
         std::string_view(reinterpret_cast<const char*>(data), size),
-        pravix::ImageSpan(image.data(), pravix::kImageSize));
+        pravix::ImageSpan(image.data(), pravix::kImageSize), quiet);
     if (count < -1) std::abort();
     return 0;
 }

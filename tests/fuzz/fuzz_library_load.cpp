@@ -34,18 +34,16 @@ int MemoryFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static SilentSink sink;
-    static const bool installed = (pravix::SetMessageSink(&sink), true);
-    (void)installed;
 
     const int fd = MemoryFile();
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
     static const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
     pravix::DeviceLibrary library;
-    if (library.Load(path)) {
+    if (library.Load(path, sink)) {
         // Loading the same file again must append exactly as many records.
         const int count = library.GetCount();
-        if (library.Load(path) && library.GetCount() != 2 * count) std::abort();
+        if (library.Load(path, sink) && library.GetCount() != 2 * count) std::abort();
     }
     return 0;
 }

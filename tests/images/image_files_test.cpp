@@ -33,12 +33,13 @@ std::vector<std::uint8_t> ImageOf(std::vector<std::uint8_t> prefix) {
 struct Loader {
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(kImageSize, 0x5A);
     std::string log;
+    MessageRecorder recorder;
     DefinedBytes defined;
 
     bool Load(const std::string& path, ImageMemory memory = ImageMemory::Flash) {
         return LoadImageFile(memory, path, ToUpperAscii(FileExtension(path)),
                              ImageSpan(image.data(), kImageSize),
-                             [this](std::string_view piece) { log += piece; }, &defined);
+                             [this](std::string_view piece) { log += piece; }, recorder, &defined);
     }
 };
 
@@ -80,7 +81,6 @@ TEST(ImageFileLoader, ChoosesTheFormatByTheExtensionAndLogsTheCount) {
         TempDir dir;
         const std::string path = dir.File(c.fileName);
         WriteBytes(path, c.contents);
-        MessageRecorder recorder;
         Loader loader;
 
         EXPECT_TRUE(loader.Load(path));
@@ -88,7 +88,7 @@ TEST(ImageFileLoader, ChoosesTheFormatByTheExtensionAndLogsTheCount) {
         EXPECT_TRUE(loader.image == ImageOf(c.stored));
         EXPECT_EQ(loader.log, "读入FLASH ROM文件:" + path + "(" + std::to_string(c.count) +
                                   "字节).\r\n");
-        EXPECT_TRUE(recorder.messages.empty());
+        EXPECT_TRUE(loader.recorder.messages.empty());
         // A binary file defines its bytes from address 0, a HEX file its records'.
         ASSERT_EQ(loader.defined.size(), kImageSize);
         EXPECT_EQ(std::count(loader.defined.begin(), loader.defined.end(), true), std::min(c.count, 65536));
@@ -119,13 +119,13 @@ TEST(ImageFileLoader, AFailedConversionKeepsTheOldImageAndRefusesTheLoad) {
     Loader loader;
     ASSERT_TRUE(loader.Load(dir.File("good.bin")));
     loader.log.clear();
-    MessageRecorder recorder;
+    loader.recorder.messages.clear();
 
     const std::string broken = kFixtures + "error_in_third_record.hex";
     EXPECT_FALSE(loader.Load(broken));
 
     EXPECT_TRUE(loader.image == ImageOf(Counting(4096)));
-    EXPECT_EQ(recorder.messages,
+    EXPECT_EQ(loader.recorder.messages,
               std::vector<std::string>{"*.Hex文件转换失败(不支持大于64k)!"});
     EXPECT_EQ(loader.log, "读入FLASH ROM文件:" + broken + "(-1字节).\r\n");
 }
@@ -161,12 +161,11 @@ TEST(ImageFileLoader, RefusesWithoutAFileOrWhenItCannotBeRead) {
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
         ::alarm(60);  // a loader waiting for the FIFO's writer fails here, not hangs
-        MessageRecorder recorder;
         Loader loader;
 
         EXPECT_FALSE(loader.Load(r.path, r.memory));
 
-        EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
+        EXPECT_EQ(loader.recorder.messages, std::vector<std::string>{r.message});
         EXPECT_TRUE(loader.image == std::vector<std::uint8_t>(kImageSize, 0x5A));
         EXPECT_EQ(loader.log, "");
         ::alarm(0);

@@ -110,7 +110,7 @@ TEST(IntelHexReader, ConvertsTheSixteenBitSubsetAndNamesEachFault) {
 
         DefinedBytes defined;
 
-        EXPECT_EQ(ConvertIntelHex(c.text, ImageSpan(image.data(), kImageSize), &defined), c.count);
+        EXPECT_EQ(ConvertIntelHex(c.text, ImageSpan(image.data(), kImageSize), recorder, &defined), c.count);
 
         if (c.message.empty()) {
             EXPECT_TRUE(recorder.messages.empty());

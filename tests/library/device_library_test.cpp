@@ -113,11 +113,11 @@ protected:
 
 TEST_F(DeviceLibraryFile, AnEmptyLibraryIsEightBytesAndLoadsAsNothing) {
     const std::string path = folder.File("empty.chip");
-    ASSERT_TRUE(library.Save(path));
+    ASSERT_TRUE(library.Save(path, sink));
     EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0, 0}));
 
     AddExistingRecord();
-    EXPECT_TRUE(library.Load(path));
+    EXPECT_TRUE(library.Load(path, sink));
     ExpectOnlyTheExistingRecord();
     EXPECT_TRUE(sink.messages.empty());
 }
@@ -125,7 +125,7 @@ TEST_F(DeviceLibraryFile, AnEmptyLibraryIsEightBytesAndLoadsAsNothing) {
 TEST_F(DeviceLibraryFile, AnEmptyRecordTakesThirtyFiveBytes) {
     library.Add(std::make_unique<DeviceRecord>());
     const std::string path = folder.File("one.chip");
-    ASSERT_TRUE(library.Save(path));
+    ASSERT_TRUE(library.Save(path, sink));
 
     std::vector<std::uint8_t> expected = {2, 0, 0, 0, 1, 0, 0, 0, 35, 0, 0, 0};
     expected.resize(expected.size() + 16, 0);  // fid, sizes, voltage 0.0
@@ -138,7 +138,7 @@ TEST_F(DeviceLibraryFile, SavesTheLayoutByteForByte) {
     library.Add(MakeRecord("AT89S51", 0, 4096, 0, 5.0f, "LB1,LB2,LB3", "1E,51,06"));
     library.Add(MakeRecord("AT89S52", 0, 4096, 0, 5.0f, "LB1,LB2,LB3", "1E,52,06"));
     const std::string path = folder.File("two.chip");
-    ASSERT_TRUE(library.Save(path));
+    ASSERT_TRUE(library.Save(path, sink));
     EXPECT_EQ(ReadBytes(path), kTwoRecords);
 }
 
@@ -151,9 +151,9 @@ TEST_F(DeviceLibraryFile, SaveAndLoadGiveTheSameRecordsBitForBit) {
     original.Add(MakeRecord("denormal", 5, 0, 0, FloatFromBits(1), "", "00,00,00"));
     original.Add(MakeRecord("denormal", 5, 0, 0, 4.5f, "", "00,00,00"));  // duplicates are allowed
     const std::string path = folder.File("round.chip");
-    ASSERT_TRUE(original.Save(path));
+    ASSERT_TRUE(original.Save(path, sink));
 
-    ASSERT_TRUE(library.Load(path));
+    ASSERT_TRUE(library.Load(path, sink));
     ASSERT_EQ(library.GetCount(), original.GetCount());
     for (int i = 0; i < original.GetCount(); ++i) {
         SCOPED_TRACE(i);
@@ -163,7 +163,7 @@ TEST_F(DeviceLibraryFile, SaveAndLoadGiveTheSameRecordsBitForBit) {
 
     // Saving what was loaded reproduces the file exactly.
     const std::string again = folder.File("again.chip");
-    ASSERT_TRUE(library.Save(again));
+    ASSERT_TRUE(library.Save(again, sink));
     EXPECT_EQ(ReadBytes(again), ReadBytes(path));
 }
 
@@ -171,8 +171,8 @@ TEST_F(DeviceLibraryFile, LoadAppendsToTheList) {
     const std::string path = folder.File("two.chip");
     WriteBytes(path, kTwoRecords);
     AddExistingRecord();
-    ASSERT_TRUE(library.Load(path));
-    ASSERT_TRUE(library.Load(path));
+    ASSERT_TRUE(library.Load(path, sink));
+    ASSERT_TRUE(library.Load(path, sink));
     EXPECT_EQ(Names(library), (std::vector<std::string>{"existing", "AT89S51", "AT89S52", "AT89S51", "AT89S52"}));
     ExpectSameRecord(*library.GetAt(2),
                      *MakeRecord("AT89S52", 0, 4096, 0, 5.0f, "LB1,LB2,LB3", "1E,52,06"));
@@ -187,7 +187,7 @@ TEST_F(DeviceLibraryFile, StepsByTheStringSizesNotByRecordSize) {
     const std::string path = folder.File("sizes.chip");
     WriteBytes(path, LibraryFile(2, 2, {first, HandWrittenRecord(0, "second", "Y", "1E,00,02")}));
 
-    ASSERT_TRUE(library.Load(path));
+    ASSERT_TRUE(library.Load(path, sink));
     ASSERT_EQ(library.GetCount(), 2);
     EXPECT_EQ(library.GetAt(0)->name, "AB");
     EXPECT_EQ(library.GetAt(0)->options, "X");
@@ -200,7 +200,7 @@ TEST_F(DeviceLibraryFile, ACountOfZeroOrLessAddsNothing) {
         SCOPED_TRACE(count);
         const std::string path = folder.File("count.chip");
         WriteBytes(path, LibraryFile(2, count, {HandWrittenRecord(61, "AT89S51", "LB1,LB2,LB3", "1E,51,06")}));
-        EXPECT_TRUE(library.Load(path));
+        EXPECT_TRUE(library.Load(path, sink));
         EXPECT_EQ(library.GetCount(), 0);
     }
     EXPECT_TRUE(sink.messages.empty());
@@ -217,7 +217,7 @@ TEST_F(DeviceLibraryFile, RefusesOtherVersionsAndKeepsTheList) {
         const std::string path = folder.File("version.chip");
         WriteBytes(path, file);
 
-        EXPECT_FALSE(library.Load(path));
+        EXPECT_FALSE(library.Load(path, sink));
         EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kWrongVersion)});
         ExpectOnlyTheExistingRecord();
     }
@@ -245,7 +245,7 @@ TEST_F(DeviceLibraryFile, ReportsAFileThatCannotBeOpened) {
         SCOPED_TRACE(c.name);
         sink.messages.clear();
         ::alarm(60);  // a load waiting for the FIFO's writer fails here, not hangs
-        EXPECT_FALSE(library.Load(c.path));
+        EXPECT_FALSE(library.Load(c.path, sink));
         ::alarm(0);
         EXPECT_EQ(sink.messages, std::vector<std::string>{c.message});
         ExpectOnlyTheExistingRecord();
@@ -257,7 +257,7 @@ TEST_F(DeviceLibraryFile, ASaveOverWhatIsNoRegularFileIsRefusedWithTheReason) {
     const std::string pipe = folder.File("pipe.chip");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     ReplaceError error;
-    EXPECT_FALSE(library.Save(pipe, &error));
+    EXPECT_FALSE(library.Save(pipe, sink, &error));
     EXPECT_EQ(error.fault, ReplaceFault::NotRegular);
     EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kSaveFailed) + "\r\n不是普通文件"});
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
@@ -272,7 +272,7 @@ TEST_F(DeviceLibraryFile, RefusesEveryTruncationOfAValidFile) {
         SCOPED_TRACE(length);
         sink.messages.clear();
         WriteBytes(path, std::vector<std::uint8_t>(kTwoRecords.begin(), kTwoRecords.begin() + length));
-        EXPECT_FALSE(library.Load(path));
+        EXPECT_FALSE(library.Load(path, sink));
         EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kDamaged)});
         ExpectOnlyTheExistingRecord();
     }
@@ -310,7 +310,7 @@ TEST_F(DeviceLibraryFile, RefusesADamagedFileAsAWhole) {
         for (int k = 0; k < 4; ++k) file[c.offset + k] = static_cast<std::uint8_t>(c.word >> (8 * k));
         WriteBytes(path, file);
 
-        EXPECT_FALSE(library.Load(path));
+        EXPECT_FALSE(library.Load(path, sink));
         EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kDamaged)});
         ExpectOnlyTheExistingRecord();
     }
@@ -321,13 +321,13 @@ TEST_F(DeviceLibraryFile, IgnoresBytesAfterTheLastRecord) {
     file.insert(file.end(), {0xAA, 0xBB, 0xCC});
     const std::string path = folder.File("tail.chip");
     WriteBytes(path, file);
-    EXPECT_TRUE(library.Load(path));
+    EXPECT_TRUE(library.Load(path, sink));
     EXPECT_EQ(library.GetCount(), 2);
 }
 
 TEST_F(DeviceLibraryFile, ReportsAFolderThatCannotBeWritten) {
     AddExistingRecord();
-    EXPECT_FALSE(library.Save(folder.File("no-such-folder/lib.chip")));
+    EXPECT_FALSE(library.Save(folder.File("no-such-folder/lib.chip"), sink));
     EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kSaveFailed)});
 }
 
@@ -337,13 +337,13 @@ TEST_F(DeviceLibraryFile, ReplacesAnExistingFileInPlace) {
     WriteBytes(path, kTwoRecords);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     AddExistingRecord();
-    ASSERT_TRUE(library.Save(path));
+    ASSERT_TRUE(library.Save(path, sink));
 
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     DeviceLibrary reloaded;
-    ASSERT_TRUE(reloaded.Load(path));
+    ASSERT_TRUE(reloaded.Load(path, sink));
     EXPECT_EQ(Names(reloaded), std::vector<std::string>{"existing"});
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
@@ -360,7 +360,7 @@ TEST_F(DeviceLibraryFile, AFailedWriteLeavesTheOldFileIntact) {
     bool saved_ok;
     {
         FileSizeLimit limit(1000);
-        saved_ok = library.Save(path);
+        saved_ok = library.Save(path, sink);
     }
 
     EXPECT_FALSE(saved_ok);

@@ -99,7 +99,7 @@ const GuardCase kGuardCases[] = {
 
 class LockoutGuard : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(library.Load(testing::ShippedLibraryPath())); }
+    void SetUp() override { ASSERT_TRUE(library.Load(testing::ShippedLibraryPath(), sink)); }
 
     const DeviceRecord* Find(std::string_view name) const {
         for (int i = 0; i < library.GetCount(); ++i) {

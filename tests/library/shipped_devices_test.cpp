@@ -36,7 +36,7 @@ std::vector<std::uint8_t> Pattern(std::int32_t count, std::uint8_t seed) {
 
 class ShippedDevices : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(library.Load(testing::ShippedLibraryPath())); }
+    void SetUp() override { ASSERT_TRUE(library.Load(testing::ShippedLibraryPath(), sink)); }
 
     test::VirtualTime time;
     testing::MessageRecorder sink;

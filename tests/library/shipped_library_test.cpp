@@ -28,7 +28,7 @@ std::uint32_t PageFamilyValue(std::uint8_t lock, std::uint8_t fuseLow, std::uint
 class ShippedLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(library.Load(testing::ShippedLibraryPath())) << testing::ShippedLibraryPath();
+        ASSERT_TRUE(library.Load(testing::ShippedLibraryPath(), sink)) << testing::ShippedLibraryPath();
         EXPECT_TRUE(sink.messages.empty());
         for (int i = 0; i < library.GetCount(); ++i) byName[library.GetAt(i)->name] = library.GetAt(i);
     }

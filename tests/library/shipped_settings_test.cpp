@@ -66,7 +66,7 @@ private:
 
 class ShippedSettings : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(library.Load(testing::ShippedLibraryPath())); }
+    void SetUp() override { ASSERT_TRUE(library.Load(testing::ShippedLibraryPath(), sink)); }
 
     testing::MessageRecorder sink;
     DeviceLibrary library;

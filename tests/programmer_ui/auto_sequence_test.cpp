@@ -24,7 +24,7 @@ protected:
     }
 
     void OpenOn(int device) {
-        window = std::make_unique<ProgrammerDialog>(dialogs, FileLocations::Beside(Dir()), opener);
+        window = std::make_unique<ProgrammerDialog>(dialogs, FileLocations::Beside(Dir()), opener, messageBoxes);
         window->SetPortSpecOverride("sim:ATmega8");
         window->SetHotkeyService(&hotkeys);
         window->StartUp();

@@ -50,7 +50,7 @@ protected:
     void SetUp() override { WriteLibrary(StandardDevices()); }
 
     ProgrammerDialog& OpenWithHotkeys() {
-        window = std::make_unique<ProgrammerDialog>(dialogs, FileLocations::Beside(Dir()), opener);
+        window = std::make_unique<ProgrammerDialog>(dialogs, FileLocations::Beside(Dir()), opener, messageBoxes);
         window->SetPortSpecOverride("sim:ATmega8");
         window->SetHotkeyService(&hotkeys);
         window->StartUp();

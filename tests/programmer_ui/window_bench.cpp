@@ -40,8 +40,7 @@ std::vector<DeviceRecord> StandardDevices() {
 
 WindowBench::WindowBench() {
     SetDefaultClock(&clock);
-    sink_ = std::make_unique<MessageBoxSink>(dialogs);
-    scopedSink_ = std::make_unique<ScopedMessageSink>(*sink_);
+    scopedSink_ = std::make_unique<ScopedMessageSink>(messageBoxes);
 }
 
 WindowBench::~WindowBench() {
@@ -58,7 +57,7 @@ void WindowBench::WriteLibrary(const std::vector<DeviceRecord>& devices) {
     for (const DeviceRecord& device : devices) {
         library.Add(std::make_unique<DeviceRecord>(device));
     }
-    ASSERT_TRUE(library.Save(PathOf("Meldra.chip")));
+    ASSERT_TRUE(library.Save(PathOf("Meldra.chip"), messageBoxes));
 }
 
 void WindowBench::WriteSetting(const char* section, const char* key, const std::string& value) {
@@ -72,7 +71,8 @@ void WindowBench::WriteFile(const char* name, const std::string& bytes) {
 }
 
 ProgrammerDialog& WindowBench::Open(const std::string& port) {
-    window = std::make_unique<ProgrammerDialog>(dialogs, files.value_or(FileLocations::Beside(Dir())), opener);
+    window = std::make_unique<ProgrammerDialog>(dialogs, files.value_or(FileLocations::Beside(Dir())), opener,
+                                                messageBoxes);
     window->SetPortSpecOverride(port);
     window->StartUp();
     window->show();

@@ -61,13 +61,14 @@ protected:
 
     VirtualClock clock;
     ScriptedDialogs dialogs;
+    // The core's messages, shown as the window's boxes through `dialogs`.
+    MessageBoxSink messageBoxes{dialogs};
     PortOpener opener;
     sim::Simulator simulator{opener};
     std::unique_ptr<ProgrammerDialog> window;
 
 private:
     QTemporaryDir dir_;
-    std::unique_ptr<MessageBoxSink> sink_;
     std::unique_ptr<ScopedMessageSink> scopedSink_;
 };
 
