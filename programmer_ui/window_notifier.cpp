@@ -25,10 +25,8 @@ int FrameMilliseconds(const QWidget& window) {
 }  // namespace
 
 WindowNotifier::WindowNotifier(ProgrammerDialog& window)
-    : window_(window), queue_([this] {
-          QMetaObject::invokeMethod(&window_, [this] { TakeQueue(); }, Qt::QueuedConnection);
-      }) {
-    QObject::connect(&frameTimer_, &QTimer::timeout, &window_, [this] { TakeQueue(); });
+    : window_(window), queue_([this] { QMetaObject::invokeMethod(this, "TakeQueue", Qt::QueuedConnection); }) {
+    connect(&frameTimer_, &QTimer::timeout, this, &WindowNotifier::TakeQueue);
 }
 
 void WindowNotifier::Notify(int code) {
@@ -44,9 +42,10 @@ void WindowNotifier::Notify(int code) {
 
 void WindowNotifier::FlashWindow() {
     // Nothing to wait for: the flash only draws the user's eye.
-    QMetaObject::invokeMethod(
-        &window_, [this] { QApplication::alert(&window_); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "Alert", Qt::QueuedConnection);
 }
+
+void WindowNotifier::Alert() { QApplication::alert(&window_); }
 
 void WindowNotifier::TakeQueue() {
     queue_.Take([this](const NoteQueue::Note& note) { Handle(note); });

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (core, CLI and the desktop programs
 # offscreen), all of them again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the engine and simulator under ThreadSanitizer, and a bounded fuzzing run.
+# the engine, simulator and desktop programs under ThreadSanitizer, and a bounded
+# fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -23,14 +24,19 @@ LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|cli|gui'
 
 echo "== ThreadSanitizer"
-# The window's side of the notification hand-over runs here through its Qt-free
-# queue (test_engine). The window's own tests stay out: Qt is not instrumented, its
-# painting threads and queued calls synchronize where the sanitizer cannot see, and
-# their reports name no Qt function that a suppression could single out.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPRAVIX_SANITIZE=thread -DPRAVIX_GUI=OFF -DPRAVIX_BENCH=OFF
+  -DPRAVIX_SANITIZE=thread -DPRAVIX_GUI=ON -DPRAVIX_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'test_(engine|sim|port)'
+# The desktop programs' tests, with the worker's hand-over to the window among them.
+# Qt is not instrumented: its event queue's locks and its own threads' memory are left
+# out, so only our code is judged. A race between the worker and the window shows
+# here; anything a worker hands over behind Qt's locks must therefore be Qt's own
+# (a call queued by name), not memory of ours. The X11 hotkey test starts its X
+# server and key presses with fork() from a program that already has threads, which
+# the sanitizer refuses.
+TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L gui -E x11
 
 echo "== fuzzing"
 scripts/fuzz.sh
