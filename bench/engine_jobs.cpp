@@ -29,9 +29,8 @@ public:
 // serial traffic at all: the engine's own share of each byte.
 void BM_EngineOnlyWriteReadVerify8KiB(benchmark::State& state) {
     VirtualClock clock;
-    SetDefaultClock(&clock);
     {
-        Programmer programmer;
+        Programmer programmer(clock);
         CountingTarget target;
         programmer.SetNotificationTarget(&target);
         auto fake = std::make_unique<test::FakeAlgorithm>(3, 1, 3);
@@ -55,7 +54,6 @@ void BM_EngineOnlyWriteReadVerify8KiB(benchmark::State& state) {
             static_cast<double>(state.iterations() * kImageBytes),
             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
-    SetDefaultClock(nullptr);
 }
 BENCHMARK(BM_EngineOnlyWriteReadVerify8KiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -65,11 +63,10 @@ BENCHMARK(BM_EngineOnlyWriteReadVerify8KiB)->UseRealTime()->Unit(benchmark::kMil
 // busy chip after each page included.
 void BM_SimulatedAtmega8EraseWriteVerify8KiB(benchmark::State& state) {
     VirtualClock clock;
-    SetDefaultClock(&clock);
     PortOpener opener;
     sim::Simulator simulator(opener);
     {
-        Programmer programmer;
+        Programmer programmer(clock);
         programmer.SetPortOpener(opener);
         CountingTarget target;
         programmer.SetDeviceSpec("sim:ATmega8");
@@ -95,7 +92,6 @@ void BM_SimulatedAtmega8EraseWriteVerify8KiB(benchmark::State& state) {
             static_cast<double>(state.iterations() * kImageBytes),
             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
-    SetDefaultClock(nullptr);
 }
 BENCHMARK(BM_SimulatedAtmega8EraseWriteVerify8KiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -38,13 +38,12 @@ struct Figures {
 
 Figures RunJob(std::uint32_t bits, std::int32_t delayUs) {
     VirtualClock clock;
-    SetDefaultClock(&clock);
     fake_ftdi::SetClock(&clock);
     fake_ftdi::Device& usb = fake_ftdi::Plug(CableConfig{}, "ATmega8");
     usb.roundTrip = kRoundTrip;
     Figures figures;
     {
-        Programmer programmer;
+        Programmer programmer(clock);
         QuietTarget target;
         std::string error;
         auto io = OpenFtdiCable("", CableConfig{}, error);
@@ -74,7 +73,6 @@ Figures RunJob(std::uint32_t bits, std::int32_t delayUs) {
     }
     fake_ftdi::Clear();
     fake_ftdi::SetClock(nullptr);
-    SetDefaultClock(nullptr);
     return figures;
 }
 

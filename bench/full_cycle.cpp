@@ -98,9 +98,7 @@ std::string Breakdown(const std::map<std::uint32_t, int>& counts, const char* un
 class Bench {
 public:
     explicit Bench(const Chip& chip) : counting_(time_) {
-        SetDefaultClock(&time_);
-        engine_ = std::make_unique<Programmer>();
-        engine_->SetClock(counting_);
+        engine_ = std::make_unique<Programmer>(counting_);
         engine_->SetPortOpener(opener_);
         engine_->SetDeviceSpec(std::string("sim:") + chip.name + ",access-ns=" + std::to_string(kAccessNs));
         engine_->cableFile = "/nonexistent/ispconfig.ini";
@@ -116,10 +114,7 @@ public:
             engine_->flashWrite[i] = value == 0xFF ? 0x5A : value;
         }
     }
-    ~Bench() {
-        engine_.reset();
-        SetDefaultClock(nullptr);
-    }
+    ~Bench() { engine_.reset(); }
 
     Figures Run(std::uint32_t jobBits, std::int32_t speed) {
         engine_->delayUs = 100 - speed;

@@ -38,11 +38,10 @@ struct Figures {
 class Bench {
 public:
     Bench() {
-        SetDefaultClock(&time_);
         header_ = std::make_unique<fake_gpiod::SimHeader>(kChipPath, "ATmega8", time_, kCallNs);
         chip_ = &header_->Chip();
         RegisterGpioCable(opener_);
-        engine_ = std::make_unique<Programmer>();
+        engine_ = std::make_unique<Programmer>(time_);
         engine_->SetPortOpener(opener_);
         engine_->SetDeviceSpec(std::string("gpio:") + kChipPath);
         engine_->cableFile = "/nonexistent/ispconfig.ini";
@@ -61,7 +60,6 @@ public:
     ~Bench() {
         engine_.reset();
         fake_gpiod::ResetChips();
-        SetDefaultClock(nullptr);
     }
 
     Figures Run(std::uint32_t jobBits, std::int32_t speed) {

@@ -40,7 +40,8 @@ struct Line {
         const std::uint8_t frame[kFrameBytes] = {0xAC, 0x53, 0x00, 0x00};
         std::copy(std::begin(frame), std::end(frame), line.cmdOut);
     }
-    SerialLine line;
+    // The line delay is 0, so the line never waits: the machine's clock costs nothing.
+    SerialLine line{MachineClock()};
     CountingPortIo* counter;
 };
 

@@ -27,7 +27,7 @@ struct Bench {
     std::unique_ptr<SimPortIo> port;
 
     explicit Bench(const char* device) {
-        port = std::make_unique<SimPortIo>(std::make_unique<SimCable>(CableConfig{}, MakeChip(device, &clock)));
+        port = std::make_unique<SimPortIo>(std::make_unique<SimCable>(CableConfig{}, MakeChip(device, clock)));
         port->Write(PortRegister::Control, 0x01);  // OE enabled, LE transparent, RST low
         port->Write(PortRegister::Data, 0x00);
     }

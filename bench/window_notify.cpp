@@ -86,9 +86,9 @@ Cost Measure(Job job) {
     return {Seconds(std::chrono::steady_clock::now() - start).count(), ProcessCpuSeconds() - cpu};
 }
 
-Cost BareEngine(const Scenario& s, const DeviceRecord& device, const PortOpener& opener) {
+Cost BareEngine(const Scenario& s, const DeviceRecord& device, const PortOpener& opener, Clock& clock) {
     QuietTarget quiet;
-    Programmer engine;
+    Programmer engine(clock);
     engine.SetPortOpener(opener);
     engine.delayUs = s.delayUs;
     engine.SetDeviceSpec(std::string("sim:") + s.chip);
@@ -126,8 +126,8 @@ Cost Median(std::vector<Cost> costs) {
 }
 
 void Run(const Scenario& s, Dialogs& dialogs, const PortOpener& opener, MessageSink& messages) {
-    VirtualClock clock;
-    SetDefaultClock(s.virtualTime ? &clock : nullptr);
+    VirtualClock virtualClock;
+    Clock& clock = s.virtualTime ? static_cast<Clock&>(virtualClock) : MachineClock();
     QTemporaryDir dir;
     const std::string programDirectory = dir.path().toStdString() + "/";
     const DeviceRecord device = Record(s);
@@ -138,14 +138,14 @@ void Run(const Scenario& s, Dialogs& dialogs, const PortOpener& opener, MessageS
     std::vector<Cost> bare;
     std::vector<Cost> windowed;
     {
-        ProgrammerDialog window(dialogs, FileLocations::Beside(programDirectory), opener, messages);
+        ProgrammerDialog window(dialogs, FileLocations::Beside(programDirectory), opener, messages, clock);
         window.SetPortSpecOverride(std::string("sim:") + s.chip);
         window.StartUp();
         window.Engine().delayUs = s.delayUs;
         window.Engine().soundEnabled = false;
         window.show();
         for (int run = 0; run < kRuns; ++run) {
-            bare.push_back(BareEngine(s, device, opener));
+            bare.push_back(BareEngine(s, device, opener, clock));
             windowed.push_back(Window(window));
         }
     }
@@ -156,7 +156,6 @@ void Run(const Scenario& s, Dialogs& dialogs, const PortOpener& opener, MessageS
     std::printf("  Pravix window attached:   %8.1f ms wall %8.1f ms processor\n", w.wall * 1000, w.cpu * 1000);
     std::printf("  the window adds:          %8.1f %% wall, %.1f %% of one core\n", (w.wall / b.wall - 1) * 100,
                 (w.cpu - b.cpu) / w.wall * 100);
-    SetDefaultClock(nullptr);
 }
 
 }  // namespace

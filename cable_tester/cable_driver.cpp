@@ -1,5 +1,6 @@
 #include "cable_tester/cable_driver.h"
 
+#include "platform/clock.h"
 #include "platform/hex_digit.h"
 #include "platform/ini_profile.h"
 #include "sim/simulator.h"
@@ -56,6 +57,14 @@ std::optional<std::uint8_t> ParseRegisterText(std::string_view text) {
 CableDriver::CableDriver(std::string cableFile, const PortOpener& opener, const sim::Simulator* simulator)
     : cableFile_(std::move(cableFile)), simulator_(simulator) {
     SetPortOpener(opener);
+}
+
+PortOpenRequest CableDriver::OpenRequest(std::uint16_t base) const {
+    PortOpenRequest request = ParallelPort::OpenRequest(base);
+    // The lines move at the pace of the person clicking, so a simulated chip behind
+    // them spends its write cycles in the machine's time.
+    request.clock = &MachineClock();
+    return request;
 }
 
 void CableDriver::OpenTesterPort() {

@@ -72,6 +72,9 @@ public:
     CableConfig map{.mosi = 0, .miso = 0, .rst = 0, .sck = 0, .le = 0, .oe = 0, .r1 = 0, .r2 = 0,
                     .leEnable = 0, .leDisable = 0};
 
+protected:
+    PortOpenRequest OpenRequest(std::uint16_t base) const override;
+
 private:
     void OpenTesterPort();
     void DriveLine(int pin, int level);

@@ -207,8 +207,7 @@ std::string ResultLine(bool ok, std::uint32_t bits, bool settingsUnread) {
 
 class App {
 public:
-    App(const CommandLine& c, Clock& clock, bool virtualTime) : c_(c), virtualTime_(virtualTime) {
-        engine_.SetClock(clock);
+    App(const CommandLine& c, Clock& clock, bool virtualTime) : c_(c), virtualTime_(virtualTime), engine_(clock) {
         RegisterGpioCable(opener_);
         RegisterFtdiCable(opener_);
         engine_.SetPortOpener(opener_);

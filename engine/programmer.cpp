@@ -6,8 +6,9 @@
 
 namespace pravix {
 
-Programmer::Programmer()
-    : algorithms(CreateAlgorithms()),
+Programmer::Programmer(Clock& clock)
+    : SerialLine(clock),
+      algorithms(CreateAlgorithms()),
       flashWrite(kImageSize, 0xFF),
       flashRead(kImageSize, 0xFF),
       eepromWrite(kImageSize, 0xFF),

@@ -52,7 +52,8 @@ enum class JobFault : std::uint8_t {
 // the worker is waiting for in Notify (refuse to close while `busy` instead).
 class Programmer : public SerialLine {
 public:
-    Programmer();
+    // `clock` takes every wait of the jobs (see SerialLine).
+    explicit Programmer(Clock& clock);
     ~Programmer() override;
 
     // Opens the port at portBase (through the device spec set on the port), reports

@@ -22,6 +22,11 @@ void RealClock::SleepMilliseconds(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+Clock& MachineClock() {
+    static RealClock clock;
+    return clock;
+}
+
 bool VirtualClock::WaitMicroseconds(std::uint32_t us) {
     waitCalls_.fetch_add(1, std::memory_order_relaxed);
     if (!highResolution_.load(std::memory_order_relaxed)) return false;
@@ -33,20 +38,5 @@ void VirtualClock::SleepMilliseconds(std::uint32_t ms) {
     sleepCalls_.fetch_add(1, std::memory_order_relaxed);
     Advance(static_cast<std::int64_t>(ms) * 1000);
 }
-
-namespace {
-RealClock& TheRealClock() {
-    static RealClock clock;
-    return clock;
-}
-std::atomic<Clock*> defaultClock{nullptr};
-}  // namespace
-
-Clock& DefaultClock() {
-    Clock* clock = defaultClock.load(std::memory_order_acquire);
-    return clock != nullptr ? *clock : TheRealClock();
-}
-
-void SetDefaultClock(Clock* clock) { defaultClock.store(clock, std::memory_order_release); }
 
 }  // namespace pravix

@@ -36,6 +36,11 @@ public:
     void SleepMilliseconds(std::uint32_t ms) override;
 };
 
+// The machine's steady clock, for what runs at a person's pace (the cable tester's
+// lines, driven by hand). Everything whose waits a test must run in virtual time
+// takes its clock as a parameter instead; this one cannot be replaced.
+Clock& MachineClock();
+
 // Time that moves only when someone waits: a wait or a sleep advances it at once.
 // Safe to share between a test thread and a job's worker.
 class VirtualClock final : public Clock {
@@ -58,10 +63,5 @@ private:
     std::atomic<std::int64_t> sleepCalls_{0};
     std::atomic<bool> highResolution_{true};
 };
-
-// The clock that the serial line and the simulated hardware use unless given another.
-// A test installs a VirtualClock before it builds anything that waits.
-Clock& DefaultClock();
-void SetDefaultClock(Clock* clock);  // nullptr restores the real clock
 
 }  // namespace pravix

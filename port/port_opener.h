@@ -23,7 +23,8 @@ struct PortOpenRequest {
     std::uint16_t base = 0x378;
     // The cable map the port will drive; nullptr = the default map.
     const CableConfig* cable = nullptr;
-    // The clock of the program's waits; nullptr = the machine's.
+    // The clock of the program's waits; a backend that takes time of its own needs
+    // it (the simulator opens nothing without it).
     Clock* clock = nullptr;
     // The cable file the map came from, for a backend that keeps a section of its own
     // there; may be empty.

@@ -4,7 +4,7 @@
 
 namespace pravix {
 
-SerialLine::SerialLine() : clock_(&DefaultClock()) {}
+SerialLine::SerialLine(Clock& clock) : clock_(clock) {}
 
 void SerialLine::LoadCable(const std::string& path) {
     cable = ReadCableConfig(path);
@@ -19,7 +19,7 @@ void SerialLine::EnableLatches() {
 PortOpenRequest SerialLine::OpenRequest(std::uint16_t base) const {
     PortOpenRequest request = ParallelPort::OpenRequest(base);
     request.cable = &cable;
-    request.clock = clock_;
+    request.clock = &clock_;
     return request;
 }
 
@@ -205,11 +205,11 @@ void SerialLine::RunQueuedFrames(std::span<std::uint8_t> answers) {
 
 bool SerialLine::WaitMicroseconds(std::int32_t us) {
     // A negative count is a huge unsigned one, as the counter arithmetic has it.
-    return clock_->WaitMicroseconds(static_cast<std::uint32_t>(us));
+    return clock_.WaitMicroseconds(static_cast<std::uint32_t>(us));
 }
 
 void SerialLine::SleepMilliseconds(std::int32_t ms) {
-    if (ms > 0) clock_->SleepMilliseconds(static_cast<std::uint32_t>(ms));
+    if (ms > 0) clock_.SleepMilliseconds(static_cast<std::uint32_t>(ms));
 }
 
 }  // namespace pravix

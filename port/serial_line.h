@@ -25,7 +25,9 @@ namespace pravix {
 // held.
 class SerialLine : public ParallelPort {
 public:
-    SerialLine();
+    // Every wait of the line, and the time of a port that takes time of its own (the
+    // simulated cable), goes to `clock`, which must outlive the line.
+    explicit SerialLine(Clock& clock);
 
     // Bytes in each of cmdOut and cmdIn.
     static constexpr int kCommandBytes = 10;
@@ -65,8 +67,7 @@ public:
     bool WaitMicroseconds(std::int32_t us);
     void SleepMilliseconds(std::int32_t ms);
 
-    Clock& clock() const { return *clock_; }
-    void SetClock(Clock& clock) { clock_ = &clock; }
+    Clock& clock() const { return clock_; }
 
     CableConfig cable;
     // cmdOut and then cmdIn, one 20-byte whole: the algorithms may address the answer
@@ -95,7 +96,7 @@ private:
     // boundaries make no difference to the line: SCK idles low between bytes anyway.
     void TransferBatched(LineIo& lines, std::span<const std::uint8_t> out, std::span<std::uint8_t> in);
 
-    Clock* clock_;
+    Clock& clock_;
     std::vector<LineStep> steps_;
     std::vector<std::uint8_t> sampled_;
     // The frames queued: their bytes one after another, and the length of each.

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/clock.h"
 #include "platform/message_sink.h"
 #include "platform/program_dir.h"
 #include "port/ftdi/ftdi_cable.h"
@@ -31,7 +32,8 @@ int main(int argc, char* argv[]) {
     pravix::ScopedMessageSink scopedSink(sink);
     try {
         pravix::DesktopSoundPlayer sound;
-        pravix::ProgrammerDialog window(dialogs, pravix::ProgramFiles(), opener, sink);
+        pravix::RealClock clock;
+        pravix::ProgrammerDialog window(dialogs, pravix::ProgramFiles(), opener, sink, clock);
         window.Engine().SetSoundPlayer(&sound);
         // Shown first, so that a message box of the start-up (no library, no port)
         // stands over the window it belongs to.

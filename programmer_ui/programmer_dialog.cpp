@@ -121,12 +121,13 @@ int ViewSize(std::int32_t deviceSize) {
 }  // namespace
 
 ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, FileLocations files, const PortOpener& opener,
-                                   MessageSink& messages, QWidget* parent)
+                                   MessageSink& messages, Clock& clock, QWidget* parent)
     : QDialog(parent),
       dialogs_(dialogs),
       messages_(messages),
       files_(std::move(files)),
       settingsPath_(files_.UserFile(kSettingsFileName)),
+      engine_(clock),
       notifier_(std::make_unique<WindowNotifier>(*this)),
       desktopHotkeys_(MakeDesktopHotkeyService()),
       hotkeys_(desktopHotkeys_.get()) {

@@ -49,10 +49,11 @@ public:
 
     // `files` says where the window reads and writes its files (ProgramFiles() for the
     // program). Message boxes and file dialogs go through `dialogs`; the engine opens
-    // its port through `opener`; the core's messages (a file or port that would not
-    // open) go to `messages`. Both must outlive the window.
+    // its port through `opener` and takes its time from `clock`; the core's messages
+    // (a file or port that would not open) go to `messages`. All must outlive the
+    // window.
     ProgrammerDialog(Dialogs& dialogs, FileLocations files, const PortOpener& opener, MessageSink& messages,
-                     QWidget* parent = nullptr);
+                     Clock& clock, QWidget* parent = nullptr);
     ~ProgrammerDialog() override;
 
     // The window's start-up: settings, views, banner, library, port. Once, before the

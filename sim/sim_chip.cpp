@@ -4,7 +4,7 @@
 
 namespace pravix::sim {
 
-SimChip::SimChip(const ChipSpec& spec, Clock* clock)
+SimChip::SimChip(const ChipSpec& spec, Clock& clock)
     : spec_(spec),
       clock_(clock),
       resetActiveHigh_(spec.kind == ChipKind::Mcu51 || spec.kind == ChipKind::Mcu51Short ||
@@ -16,7 +16,7 @@ SimChip::SimChip(const ChipSpec& spec, Clock* clock)
 SimChip::~SimChip() = default;
 
 std::int64_t SimChip::Now() const {
-    return (clock_ != nullptr ? *clock_ : DefaultClock()).NowMicroseconds();
+    return clock_.NowMicroseconds();
 }
 
 void SimChip::Blank() {
@@ -142,7 +142,7 @@ std::uint8_t SimChip::ReadMemory(Memory memory, int address) const {
     return cells[static_cast<std::size_t>(address)];
 }
 
-std::unique_ptr<SimChip> MakeChip(const ChipSpec& spec, Clock* clock) {
+std::unique_ptr<SimChip> MakeChip(const ChipSpec& spec, Clock& clock) {
     switch (spec.kind) {
         case ChipKind::Mcu51:
             return std::make_unique<Mcu51Chip>(spec, clock);
@@ -156,7 +156,7 @@ std::unique_ptr<SimChip> MakeChip(const ChipSpec& spec, Clock* clock) {
     return nullptr;
 }
 
-std::unique_ptr<SimChip> MakeChip(std::string_view name, Clock* clock) {
+std::unique_ptr<SimChip> MakeChip(std::string_view name, Clock& clock) {
     const ChipSpec* spec = FindChipSpec(name);
     return spec != nullptr ? MakeChip(*spec, clock) : nullptr;
 }

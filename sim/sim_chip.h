@@ -71,9 +71,9 @@ constexpr std::uint8_t kLockedReadValue = 0x00;
 // that MakeChip builds.
 class SimChip {
 public:
-    // `clock` nullptr = read pravix::DefaultClock() whenever the time is needed, so a
-    // test may install its virtual clock after building the bench.
-    SimChip(const ChipSpec& spec, Clock* clock);
+    // The chip's time (its busy cycles) is read from `clock`, which must outlive it:
+    // the clock of the program or test that drives it.
+    SimChip(const ChipSpec& spec, Clock& clock);
     virtual ~SimChip();
     SimChip(const SimChip&) = delete;
     SimChip& operator=(const SimChip&) = delete;
@@ -176,7 +176,7 @@ private:
     void RisingEdge();
     void FallingEdge();
 
-    Clock* clock_;
+    Clock& clock_;
     bool clockSupplied_ = false;
     bool resetActiveHigh_;
     bool rst_;
@@ -206,7 +206,7 @@ private:
 };
 
 // A blank chip of the named device; nullptr when no model knows the name.
-std::unique_ptr<SimChip> MakeChip(std::string_view name, Clock* clock = nullptr);
-std::unique_ptr<SimChip> MakeChip(const ChipSpec& spec, Clock* clock = nullptr);
+std::unique_ptr<SimChip> MakeChip(std::string_view name, Clock& clock);
+std::unique_ptr<SimChip> MakeChip(const ChipSpec& spec, Clock& clock);
 
 }  // namespace pravix::sim

@@ -25,7 +25,7 @@ constexpr std::uint8_t kCalibration[4] = {0xA7, 0xB2, 0xAC, 0x9F};
 
 }  // namespace
 
-AvrChip::AvrChip(const ChipSpec& spec, Clock* clock)
+AvrChip::AvrChip(const ChipSpec& spec, Clock& clock)
     : SimChip(spec, clock),
       pageBuffer_(static_cast<std::size_t>(spec.pageWords) * 2, 0xFF),
       eepromPageBuffer_(static_cast<std::size_t>(spec.eepromPageBytes), 0xFF),

@@ -57,7 +57,7 @@ private:
 // byte on MISO.
 class AvrChip final : public SimChip {
 public:
-    AvrChip(const ChipSpec& spec, Clock* clock);
+    AvrChip(const ChipSpec& spec, Clock& clock);
 
     // The Flash page buffer, as words' bytes (low byte first); 0xFF where nothing was loaded.
     const std::vector<std::uint8_t>& PageBuffer() const { return pageBuffer_; }

@@ -76,31 +76,40 @@ std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, const PortOpenRe
         if (!ParseOption(option, options, error)) return nullptr;
         start = next;
     }
-
-    std::unique_ptr<SimChip> chip;
+    const ChipSpec* model = nullptr;
     if (name != "none") {
-        chip = MakeChip(name, request.clock);
-        if (!chip) {
+        model = FindChipSpec(name);
+        if (model == nullptr) {
             error = "simulator: no model of the device \"" + std::string(name) + "\"";
             return nullptr;
         }
-        if (options.stuck >= 0) {
-            if (options.stuck >= chip->Spec().flashSize) {
-                error = "simulator: stuck address beyond the Flash";
-                return nullptr;
-            }
-            chip->SetStuckFlashByte(static_cast<int>(options.stuck));
+        if (options.stuck >= model->flashSize) {
+            error = "simulator: stuck address beyond the Flash";
+            return nullptr;
         }
+    }
+    // The chip's write cycles are measured on the caller's clock; any other would
+    // have them pass in real time under a job in virtual time, or never.
+    if (request.clock == nullptr) {
+        error = "simulator: opened without a clock";
+        return nullptr;
+    }
+    Clock& clock = *request.clock;
+
+    std::unique_ptr<SimChip> chip;
+    if (model != nullptr) {
+        chip = MakeChip(*model, clock);
+        if (options.stuck >= 0) chip->SetStuckFlashByte(static_cast<int>(options.stuck));
         chip->SetClockSupplied(options.clockSupplied);
         chip->FailNextWrites(static_cast<int>(std::min<long long>(options.failWrites, 1'000'000'000)));
     }
     auto cable = std::make_unique<SimCable>(request.cable != nullptr ? *request.cable : CableConfig{}, std::move(chip));
     cable->SetMisoFault(options.miso);
-    if (!options.statePath.empty() && !AttachStateFile(*cable, options.statePath, request.clock != nullptr ? *request.clock : DefaultClock(), error)) return nullptr;
+    if (!options.statePath.empty() && !AttachStateFile(*cable, options.statePath, clock, error)) return nullptr;
     cable->SetLinesReportPath(options.linesPath);
     // Count from the port's own first drive of its outputs, which the cable sees at once.
     if (options.unplug >= 0) cable->UnplugAfter(options.unplug + 1);
-    auto port = std::make_unique<SimPortIo>(std::move(cable), request.clock);
+    auto port = std::make_unique<SimPortIo>(std::move(cable), &clock);
     port->SetAccessTime(static_cast<std::int32_t>(options.accessNs));
     return port;
 }

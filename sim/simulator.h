@@ -34,8 +34,9 @@ private:
 };
 
 // Builds the simulated port for the text after "sim:", its cable wired as
-// request.cable says (the default map when nullptr), its time charged to
-// request.clock (none when nullptr):
+// request.cable says (the default map when nullptr), its time charged to and its
+// chip's busy cycles read from request.clock, which it needs (without one it opens
+// nothing):
 //     NAME[,option]...
 // NAME is a device of the chip catalogue (ChipCatalog(), any case) or "none" for a
 // cable with nothing on it. Options:

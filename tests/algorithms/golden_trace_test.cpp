@@ -59,13 +59,12 @@ void ExpectGolden(const std::string& name, const std::string& trace) {
 template <typename FamilyAlgorithm>
 class GoldenBench {
 public:
-    explicit GoldenBench(const char* device) {
-        auto chip = sim::MakeChip(device, &clock_);
+    explicit GoldenBench(const char* device) : line_(clock_) {
+        auto chip = sim::MakeChip(device, clock_);
         chip_ = chip.get();
         auto cable = std::make_unique<sim::SimCable>(CableConfig{}, std::move(chip));
         auto recorder = std::make_unique<RecordingPortIo>(std::make_unique<sim::SimPortIo>(std::move(cable), &clock_));
         recorder_ = recorder.get();
-        line_.SetClock(clock_);
         line_.AttachIo(std::move(recorder));
         line_.cable = CableConfig{};
         // The cable's latch and output buffer pass the lines, as at the start of a job.

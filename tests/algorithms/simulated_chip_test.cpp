@@ -22,9 +22,7 @@ int LineDelayFor(int family) { return family == 3 ? 10 : 1; }
 
 class SimBench {
 public:
-    SimBench(int family, const std::string& device) {
-        SetDefaultClock(&clock);
-        line.SetClock(clock);
+    SimBench(int family, const std::string& device) : line(clock) {
         std::string error;
         PortOpenRequest request;
         request.clock = &clock;
@@ -40,7 +38,6 @@ public:
         algorithm = algorithms[static_cast<std::size_t>(family)].get();
         algorithm->Attach(&line);
     }
-    ~SimBench() { SetDefaultClock(nullptr); }
 
     // What the job does before each stage.
     void Reenter() {

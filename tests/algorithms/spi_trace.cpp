@@ -118,12 +118,12 @@ void TraceClock::SleepMilliseconds(std::uint32_t ms) {
     now_ += static_cast<std::int64_t>(ms) * 1000;
 }
 
-TracedLine::TracedLine(int frameLength) {
-    auto io = std::make_unique<SpiDecoderIo>(trace_, frameLength);
-    io_ = io.get();
-    line.AttachIo(std::move(io));
-    clock_ = std::make_unique<TraceClock>(trace_, *io_);
-    line.SetClock(*clock_);
+TracedLine::TracedLine(int frameLength)
+    : unattachedIo_(std::make_unique<SpiDecoderIo>(trace_, frameLength)),
+      io_(unattachedIo_.get()),
+      clock_(std::make_unique<TraceClock>(trace_, *io_)),
+      line(*clock_) {
+    line.AttachIo(std::move(unattachedIo_));
     Take();
 }
 

@@ -87,13 +87,17 @@ public:
     void Answer(Responder responder) { io_->SetResponder(std::move(responder)); }
     void SetLineDelay(std::int32_t us);
 
-    SerialLine line;
     TraceClock* clock() { return clock_.get(); }
 
 private:
     Trace trace_;
+    std::unique_ptr<SpiDecoderIo> unattachedIo_;  // until the line takes it
     SpiDecoderIo* io_;
     std::unique_ptr<TraceClock> clock_;
+
+public:
+    // Declared after the clock it waits on.
+    SerialLine line;
 };
 
 }  // namespace pravix::test

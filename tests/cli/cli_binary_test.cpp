@@ -90,7 +90,7 @@ protected:
 
     // A chip as the state file left it.
     std::unique_ptr<sim::SimChip> ChipIn(const std::string& device, const std::string& state) {
-        auto chip = sim::MakeChip(device);
+        auto chip = sim::MakeChip(device, chipClock_);
         std::string error;
         EXPECT_TRUE(chip->LoadState(state, error)) << error;
         return chip;
@@ -106,6 +106,8 @@ protected:
     // Where the project's own readers report the files a run left behind.
     testing::MessageRecorder messages;
     testing::TempDir dir_;
+    // The time of the chips the test builds itself to prepare or read a state file.
+    VirtualClock chipClock_;
 };
 
 // A usage error is one line on stderr and nothing else.
@@ -668,7 +670,7 @@ TEST_F(CliTest, AnEepromWriteKeepsTheBytesTheFileLeavesUndefined) {
         fs::remove(File("setting.ini"));
         const std::string state = File(std::string(c.chip) + ".state");
         const std::vector<std::string> bench{"-p", c.chip, "-P", std::string("sim:") + c.chip, "--sim-state", state};
-        const std::size_t size = sim::MakeChip(c.chip)->Eeprom().size();
+        const std::size_t size = sim::MakeChip(c.chip, chipClock_)->Eeprom().size();
         const std::vector<std::uint8_t> before = Random(size, static_cast<unsigned>(size + c.command.size()));
         WriteBytes(File("before.bin"), before);
         std::vector<std::string> seed = bench;
@@ -928,7 +930,7 @@ TEST_F(CliTest, AStopSignalEndsTheJobAtAStepWithTheChipReleased) {
     WriteBytes(File("code.bin"), code);
     const std::vector<std::uint8_t> old = Random(8192, 13);
     {
-        auto chip = sim::MakeChip("ATmega8");
+        auto chip = sim::MakeChip("ATmega8", chipClock_);
         std::copy(old.begin(), old.end(), chip->Flash().begin());
         std::string error;
         ASSERT_TRUE(chip->SaveState(File("m8.state"), error)) << error;

@@ -74,7 +74,7 @@ TEST_F(ChipIdentity, ANamedDeviceIsProgrammedOnlyWhenItIsTheChipThatAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.spec) + " named " + c.named);
-        Bench bench(c.spec);
+        Bench bench(c.spec, time.clock);
         bench.programmer.library = &library;
         bench.programmer.requireNamedDevice = true;
         const bool chip = bench.Cable().Chip() != nullptr;
@@ -99,7 +99,7 @@ TEST_F(ChipIdentity, ANamedDeviceIsProgrammedOnlyWhenItIsTheChipThatAnswers) {
 }
 
 TEST_F(ChipIdentity, WithoutTheDemandAnyChipThatAnswersIsProgrammed) {
-    Bench bench("ATmega16");
+    Bench bench("ATmega16", time.clock);
     bench.programmer.library = &library;
     bench.programmer.flashWrite[0] = 0x34;
     EXPECT_EQ(bench.Run(kEraseAndWrite, Named("ATmega8")), 0);
@@ -110,7 +110,7 @@ TEST_F(ChipIdentity, WithoutTheDemandAnyChipThatAnswersIsProgrammed) {
 TEST_F(ChipIdentity, AFamilyWithoutSignatureIsProgrammedUnchecked) {
     for (const std::uint32_t bits : {kEraseAndWrite, JOB_DETECT | kEraseAndWrite}) {
         SCOPED_TRACE(bits);
-        Bench bench("AT89S8252");
+        Bench bench("AT89S8252", time.clock);
         bench.programmer.library = &library;
         bench.programmer.requireNamedDevice = true;
         bench.programmer.flashWrite[0] = 0x34;
@@ -124,7 +124,7 @@ TEST_F(ChipIdentity, AFamilyWithoutSignatureIsProgrammedUnchecked) {
 // The settings value is a bit set over the start device's options: on the device
 // that detection found instead, the same bits would program other fuses.
 TEST_F(ChipIdentity, SettingsMadeForTheStartDeviceNeverReachAnotherChip) {
-    Bench bench("ATmega16");
+    Bench bench("ATmega16", time.clock);
     bench.programmer.library = &library;
     bench.Chip().Flash()[0] = 0x12;
     const std::uint8_t fuseHigh = bench.Chip().FuseHigh();

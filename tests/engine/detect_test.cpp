@@ -33,7 +33,7 @@ protected:
     int Run(std::uint32_t bits, const DeviceRecord& record) { return RunToEnd(programmer, bits, record); }
 
     VirtualTime time;
-    Programmer programmer;
+    Programmer programmer{time.clock};
     RecordingTarget target;
     DeviceLibrary library;
     std::vector<FakeAlgorithm*> fakes;

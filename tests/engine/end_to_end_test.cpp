@@ -62,7 +62,7 @@ protected:
 TEST_F(EveryFamily, RunsEveryRequestOfTheMainWindow) {
     for (const FamilyCase& f : kFamilies) {
         SCOPED_TRACE(f.chip);
-        Bench bench(f.chip);
+        Bench bench(f.chip, time.clock);
         ASSERT_TRUE(bench.opened);
         DeviceLibrary library;
         library.Add(MakeRecord(f.chip, f.fid, f.flashSize, f.eepromSize, f.signature));
@@ -170,7 +170,7 @@ TEST_F(EveryFamily, RunsEveryRequestOfTheMainWindow) {
 // The job starts for the device chosen in the window, but the chip on the cable is
 // another family's: detection picks the right record and its algorithm programs it.
 TEST_F(EveryFamily, DetectionHandsTheJobToTheFamilyOfTheChipOnTheCable) {
-    Bench bench("AT90S8515");
+    Bench bench("AT90S8515", time.clock);
     DeviceLibrary library;
     library.Add(MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07"));
     library.Add(MakeRecord("LOWER", 3, 8192, 512, "1e,93,01"));
@@ -197,7 +197,7 @@ TEST_F(EveryFamily, DetectionHandsTheJobToTheFamilyOfTheChipOnTheCable) {
 // the low six bits are the lock bits and the next eight the fuse low byte, each set
 // bit a programmed (0) bit of the device.
 TEST_F(EveryFamily, WritesAndReadsBackTheFusesOfAnAtmega8) {
-    Bench bench("ATmega8");
+    Bench bench("ATmega8", time.clock);
     const auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
     bench.Chip().SetFuses(0xE1, 0xD9, 0xFF);
     ASSERT_EQ(bench.Run(JOB_READ_SETTINGS, *device), 0);
@@ -229,7 +229,7 @@ TEST_F(EveryFamily, ProgramsAFullImageAndOnlyAnErasedChipVerifies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chip);
-        Bench bench(c.chip);
+        Bench bench(c.chip, time.clock);
         DeviceLibrary library;
         library.Add(MakeRecord(c.chip, c.fid, c.size, 0, c.signature));
         bench.programmer.library = &library;
@@ -254,7 +254,7 @@ TEST_F(EveryFamily, ProgramsAFullImageAndOnlyAnErasedChipVerifies) {
 }
 
 TEST_F(EveryFamily, AFlashCellThatNeverProgramsEndsTheJobAfterItsRetries) {
-    Bench bench("AT90S8515,stuck=5");
+    Bench bench("AT90S8515,stuck=5", time.clock);
     const auto device = MakeRecord("AT90S8515", 3, 8192, 512, "1E,93,01");
     const auto image = Pattern(16, 0x30);
     std::copy(image.begin(), image.end(), bench.programmer.flashWrite.begin());
@@ -270,7 +270,7 @@ TEST_F(EveryFamily, AFlashCellThatNeverProgramsEndsTheJobAfterItsRetries) {
 }
 
 TEST_F(EveryFamily, AnEepromWriteThatFailsEndsTheJobAtOnce) {
-    Bench bench("ATmega8");
+    Bench bench("ATmega8", time.clock);
     const auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
     const auto data = Pattern(512, 0x40);
     std::copy(data.begin(), data.end(), bench.programmer.eepromWrite.begin());
@@ -282,7 +282,7 @@ TEST_F(EveryFamily, AnEepromWriteThatFailsEndsTheJobAtOnce) {
 }
 
 TEST_F(EveryFamily, AJobOfNoBitsTouchesNothingAndFails) {
-    Bench bench("ATmega8");
+    Bench bench("ATmega8", time.clock);
     const auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
     bench.Chip().Flash()[0] = 0x12;
     EXPECT_EQ(bench.Run(0, *device), -1);
@@ -300,7 +300,7 @@ TEST_F(EveryFamily, ACablePulledOutMidJobStillEndsTheJob) {
                                     *MakeRecord("AT89S51", 0, 4096, 0, "1E,51,06")};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(specs[i]);
-        Bench bench(specs[i]);
+        Bench bench(specs[i], time.clock);
         const auto image = Pattern(devices[i].flashSize, 0x11);
         std::copy(image.begin(), image.end(), bench.programmer.flashWrite.begin());
         EXPECT_EQ(bench.Run(JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH, devices[i]), -1);
@@ -319,7 +319,7 @@ TEST_F(EveryFamily, ACablePulledOutMidJobStillEndsTheJob) {
 TEST_F(EveryFamily, ADeviceOfImpossibleSizeIsNeitherProgrammedNorRead) {
     for (const std::int32_t size : {-1, 100000}) {
         SCOPED_TRACE(size);
-        Bench bench("ATmega8");
+        Bench bench("ATmega8", time.clock);
         const auto device = MakeRecord("ATmega8", 4, size, 512, "1E,93,07");
         std::fill(bench.programmer.flashWrite.begin(), bench.programmer.flashWrite.end(), 0x00);
         bench.Chip().Flash()[0] = 0x77;
@@ -383,7 +383,7 @@ TEST_F(EveryFamily, ACancelStopsBetweenStepsAndReleasesTheChip) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bench bench("ATmega8");
+        Bench bench("ATmega8", time.clock);
         const auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
         std::copy(image.begin(), image.end(), bench.programmer.flashWrite.begin());
         bench.Chip().Flash()[8000] = 0x12;

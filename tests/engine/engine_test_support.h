@@ -90,12 +90,9 @@ public:
     std::vector<std::string> played;
 };
 
-// Installs a virtual clock for the lifetime of a test, before anything that waits
-// is built.
-class VirtualTime {
-public:
-    VirtualTime() { SetDefaultClock(&clock); }
-    ~VirtualTime() { SetDefaultClock(nullptr); }
+// A test's virtual time. Hand `clock` to everything the test builds that waits or
+// keeps time (the Programmer, a simulated chip or port), so none of it sleeps.
+struct VirtualTime {
     VirtualClock clock;
 };
 

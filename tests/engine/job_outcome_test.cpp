@@ -79,7 +79,7 @@ TEST_F(JobOutcome, AReadFromAChipThatStoppedAnsweringFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bench bench(c.spec);
+        Bench bench(c.spec, time.clock);
         const bool chip = bench.Cable().Chip() != nullptr;
         if (chip) bench.Chip().Flash()[1] = 0x42;
         const int stepCode = (c.bits & JOB_READ_FLASH) ? NOTE_FLASH_READ_STEP : NOTE_EEPROM_READ_STEP;
@@ -120,7 +120,7 @@ TEST_F(JobOutcome, AStageDuringWhichThePortRefusedAccessesFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Programmer programmer;
+        Programmer programmer{time.clock};
         RecordingTarget target(programmer);
         std::string error;
         PortOpenRequest request;
@@ -156,7 +156,7 @@ TEST_F(JobOutcome, AStageDuringWhichThePortRefusedAccessesFails) {
 // Fuses that select a clock the board lacks stop the chip at its next reset: the
 // write went through, but the chip that comes back answers nothing.
 TEST_F(JobOutcome, ASettingsWriteThatLocksTheChipOutFailsAtItsReadBack) {
-    Bench bench("ATmega8");
+    Bench bench("ATmega8", time.clock);
     const auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
     bench.programmer.settingsValue = 0;  // every fuse unprogrammed: an external crystal
     EXPECT_EQ(bench.Run(JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, *device), -1);
@@ -182,7 +182,7 @@ TEST_F(JobOutcome, AnEraseThatTheFamilyCannotSendFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.chip) + " " + c.end);
-        Bench bench(c.chip);
+        Bench bench(c.chip, time.clock);
         const auto device = MakeRecord(c.chip, c.fid, 4096, c.fid == 2 ? 2048 : 0, "");
         bench.Chip().Flash()[0] = 0x12;
         const bool erases = std::string(c.end) == "完成\r\n";

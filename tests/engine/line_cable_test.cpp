@@ -23,7 +23,7 @@ struct LineBench {
     int Run(std::uint32_t bits, const DeviceRecord& device) { return RunToEnd(programmer, bits, device); }
 
     VirtualTime time;
-    Programmer programmer;
+    Programmer programmer{time.clock};
     RecordingTarget target;
     SimLines* lines = nullptr;
 };
@@ -72,7 +72,7 @@ TEST(LineCable, ProgramsAndReadsBackAChipOnEitherPath) {
 
 TEST(LineCable, ABatchingLineTakesAFrameAsOneCallHeldForTheLineDelay) {
     VirtualTime time;
-    SerialLine line;
+    SerialLine line{time.clock};
     auto owned = std::make_unique<SimLines>("ATmega8", 4096, time.clock);
     SimLines& lines = *owned;
     line.AttachIo(std::move(owned));

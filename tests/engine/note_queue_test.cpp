@@ -167,7 +167,7 @@ private:
 
 TEST(NoteQueue, ManyShortJobsHandTheReceiverEveryCodeInOrderWithTheLogOfItsMoment) {
     test::VirtualTime time;
-    Programmer programmer;
+    Programmer programmer{time.clock};
     Requests requests;
     NoteQueue queue([&requests] { requests.Post(); });
     QueueingTarget target(programmer, queue);

@@ -58,7 +58,7 @@ protected:
     }
 
     VirtualTime time;
-    Programmer programmer;
+    Programmer programmer{time.clock};
     RecordingTarget target;
     RecordingSound sound;
     FakeAlgorithm* fake = nullptr;

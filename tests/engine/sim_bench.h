@@ -13,10 +13,11 @@
 
 namespace pravix::test {
 
-// A programmer on a simulated port with one chip, as the window builds it.
+// A programmer on a simulated port with one chip, as the window builds it, its jobs
+// and the chip's write cycles in the test's time.
 class Bench {
 public:
-    explicit Bench(const std::string& spec) : target(programmer) {
+    Bench(const std::string& spec, VirtualClock& clock) : programmer(clock), target(programmer) {
         programmer.SetPortOpener(opener);
         programmer.SetDeviceSpec("sim:" + spec);
         programmer.cableFile = "/nonexistent/ispconfig.ini";  // the default cable

@@ -22,7 +22,7 @@ public:
     // `batchSteps` 0: no batch path, the serial line goes line by line.
     // A batch takes its states' hold times on `clock`, as a real one takes them.
     SimLines(std::string_view device, std::size_t batchSteps, VirtualClock& clock)
-        : cable_(CableConfig{}, sim::MakeChip(device)), batchSteps_(batchSteps), clock_(clock) {}
+        : cable_(CableConfig{}, sim::MakeChip(device, clock)), batchSteps_(batchSteps), clock_(clock) {}
 
     bool Write(PortRegister, std::uint8_t) override { return false; }
     bool Read(PortRegister, std::uint8_t&) override { return false; }

@@ -22,7 +22,7 @@ namespace {
 
 TEST(ProgrammerObject, StartsWithErasedImagesAndTheSixFamiliesInOrder) {
     VirtualTime time;
-    Programmer programmer;
+    Programmer programmer{time.clock};
     for (const auto* image : {&programmer.flashWrite, &programmer.flashRead, &programmer.eepromWrite,
                               &programmer.eepromRead}) {
         ASSERT_EQ(image->size(), 65536u);
@@ -41,7 +41,7 @@ TEST(ProgrammerObject, StartsWithErasedImagesAndTheSixFamiliesInOrder) {
 
 TEST(ProgrammerObject, InitializesWithoutAPortAndStaysUsable) {
     VirtualTime time;
-    Programmer programmer;
+    Programmer programmer{time.clock};
     RecordingTarget target(programmer);
     programmer.SetDeviceSpec("/nonexistent/parport9");
 
@@ -68,7 +68,7 @@ TEST(ProgrammerObject, InitializesWithoutAPortAndStaysUsable) {
 
 TEST(ProgrammerObject, RefusesADeviceOfAnUnknownFamilySilently) {
     VirtualTime time;
-    Programmer programmer;
+    Programmer programmer{time.clock};
     RecordingTarget target(programmer);
     programmer.SetNotificationTarget(&target);
     const auto device = MakeRecord("D", 6, 16, 0, "");
@@ -115,7 +115,7 @@ private:
 
 TEST(Worker, RunsOneJobAtATime) {
     VirtualTime time;
-    Programmer programmer;
+    Programmer programmer{time.clock};
     GateTarget target;
     programmer.SetNotificationTarget(&target);
     const auto device = MakeRecord("D", 3, 16, 0, "");
@@ -142,7 +142,7 @@ TEST(Worker, RunsOneJobAtATime) {
 
 TEST(Worker, HandsEveryNoteToTheWindowThreadAndWaitsForIt) {
     VirtualTime time;
-    Programmer programmer;
+    Programmer programmer{time.clock};
     HandOverTarget target;
     programmer.SetNotificationTarget(&target);
     auto fake = std::make_unique<FakeAlgorithm>(4, 64, 3);

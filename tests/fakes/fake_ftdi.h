@@ -59,12 +59,14 @@ struct Device {
 CableConfig WiringFor(const CableConfig& cable);
 
 // Puts a chip on the bus with `target` ("ATmega8", "AT89S52", "none") on a cable wired
-// as `cable`'s [ftdi] map says. The bus owns it until Clear.
+// as `cable`'s [ftdi] map says. The bus owns it until Clear. A chip keeps its time on
+// the clock of SetClock, which must be set first.
 Device& Plug(const CableConfig& cable, std::string_view target);
 // Every device on the bus, in the order they were plugged.
 std::vector<std::unique_ptr<Device>>& Bus();
 void Clear();
-// The clock a round trip and the states' hold times advance (nullptr: none).
+// The clock a round trip and the states' hold times advance, and the chips plugged in
+// afterwards keep their time on (nullptr: none, and no chip can be plugged in).
 void SetClock(VirtualClock* clock);
 
 }  // namespace pravix::fake_ftdi

@@ -147,7 +147,7 @@ std::map<int, int> PinOfLine() {
 
 SimHeader::SimHeader(const std::string& path, std::string_view device, VirtualClock& clock,
                      std::int64_t callNs)
-    : cable_(DirectWiring(), sim::MakeChip(device, &clock)),
+    : cable_(DirectWiring(), sim::MakeChip(device, clock)),
       lines_(cable_, PinOfLine()),
       chip_(&AddChip(path, 54)) {
     chip_->hardware = &lines_;

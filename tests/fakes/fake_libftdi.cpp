@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "fake_ftdi.h"
 #include "sim/sim_chip.h"
@@ -86,9 +87,15 @@ CableConfig WiringFor(const CableConfig& cable) {
 }
 
 Device& Plug(const CableConfig& cable, std::string_view target) {
+    std::unique_ptr<sim::SimChip> chip;
+    if (target != "none") {
+        // A chip's write cycles need the test's clock; real time would make the
+        // test wait for them.
+        if (gClock == nullptr) throw std::logic_error("fake_ftdi: SetClock before plugging in a chip");
+        chip = sim::MakeChip(target, *gClock);
+    }
     auto device = std::make_unique<Device>();
-    device->cable = std::make_unique<sim::SimCable>(
-        WiringFor(cable), target == "none" ? nullptr : sim::MakeChip(target, gClock));
+    device->cable = std::make_unique<sim::SimCable>(WiringFor(cable), std::move(chip));
     device->misoBit = cable.ftdi.miso < 0 ? 1 : cable.ftdi.miso;
     Bus().push_back(std::move(device));
     return *Bus().back();

@@ -72,16 +72,17 @@ bool Blank(const pravix::sim::SimChip& chip) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static pravix::VirtualClock clock;
     const std::string& input = SetInput(data, size);
     for (const char* device : kDevices) {
-        std::unique_ptr<pravix::sim::SimChip> chip = pravix::sim::MakeChip(device);
+        std::unique_ptr<pravix::sim::SimChip> chip = pravix::sim::MakeChip(device, clock);
         std::string error;
         if (!chip->LoadState(input, error)) {
             if (error.empty() || !Blank(*chip)) std::abort();
             continue;
         }
         if (!chip->SaveState(SavedPath(), error)) std::abort();
-        std::unique_ptr<pravix::sim::SimChip> again = pravix::sim::MakeChip(device);
+        std::unique_ptr<pravix::sim::SimChip> again = pravix::sim::MakeChip(device, clock);
         if (!again->LoadState(SavedPath(), error) || !SameChip(*chip, *again)) std::abort();
     }
     return 0;

@@ -68,7 +68,7 @@ TEST_F(ShippedDevices, EachPageModeDeviceRoundTripsOnItsChip) {
         if (device.fid != 4 && device.fid != 5) continue;
         SCOPED_TRACE(device.name);
         ++devices;
-        test::Bench bench(device.name);
+        test::Bench bench(device.name, time.clock);
         ASSERT_TRUE(bench.opened);
         bench.programmer.library = &library;
         const auto flash = Pattern(device.flashSize, static_cast<std::uint8_t>(i));
@@ -122,7 +122,7 @@ TEST_F(ShippedDevices, ASettingsJobWritesAndReadsBackTheExtendedFuse) {
             if (named(c.programmed)) value |= 1U << k;
             if (named(c.unprogrammed)) value &= ~(1U << k);
         }
-        test::Bench bench(c.device);
+        test::Bench bench(c.device, time.clock);
         ASSERT_TRUE(bench.opened);
         bench.programmer.settingsValue = value;
         ASSERT_EQ(bench.Run(JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, *device), 0) << bench.target.LogText();

@@ -23,9 +23,7 @@ namespace {
 // One simulated chip on the default cable, driven by the family algorithms.
 class Bench {
 public:
-    explicit Bench(const std::string& device) {
-        SetDefaultClock(&clock_);
-        line_.SetClock(clock_);
+    explicit Bench(const std::string& device) : line_(clock_) {
         std::string error;
         PortOpenRequest request;
         request.clock = &clock_;
@@ -42,8 +40,6 @@ public:
         line_.SetPin(line_.cable.oe, line_.cable.oeEnable);
         line_.SetPin(line_.cable.oe2, line_.cable.oeEnable);
     }
-    ~Bench() { SetDefaultClock(nullptr); }
-
     // Re-enters programming mode before each settings stage, as a job does, and
     // tells the algorithm the device's list as the engine does.
     DeviceAlgorithm& Enter(const DeviceRecord& device) {

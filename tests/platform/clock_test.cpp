@@ -19,13 +19,5 @@ TEST(VirtualClock, WithoutHighResolutionAWaitReportsFalseAndTakesNoTime) {
     EXPECT_EQ(clock.NowMicroseconds(), 0);
 }
 
-TEST(DefaultClock, IsTheInstalledClockUntilReset) {
-    VirtualClock clock;
-    SetDefaultClock(&clock);
-    EXPECT_EQ(&DefaultClock(), &clock);
-    SetDefaultClock(nullptr);
-    EXPECT_NE(&DefaultClock(), &clock);
-}
-
 }  // namespace
 }  // namespace pravix

@@ -77,7 +77,8 @@ TEST(CableConfig, AFileOverridesTheCallersOwnDefaults) {
 }
 
 TEST(CableConfig, LoadingTheDefaultCableDrivesOnlyPin17High) {
-    SerialLine line;
+    VirtualClock clock;
+    SerialLine line(clock);
     RecordingPortIo& io = AttachRecorder(line);
     line.LoadCable(Fixture("cable/no_such_file.ini"));
     EXPECT_EQ(io.Accesses(), (std::vector<RecordingPortIo::Access>{
@@ -85,14 +86,15 @@ TEST(CableConfig, LoadingTheDefaultCableDrivesOnlyPin17High) {
 }
 
 TEST(CableConfig, LoadingDrivesBothLatchLinesToTheEnableLevel) {
-    SerialLine line;
+    VirtualClock clock;
+    SerialLine line(clock);
     RecordingPortIo& io = AttachRecorder(line);
     line.LoadCable(Fixture("cable/utf8_with_bom.ini"));
     // LE enable level 0 in that file: pin 17 low sets its inverted bit.
     EXPECT_EQ(io.Writes(PortRegister::Control), std::vector<std::uint8_t>{0x08});
     EXPECT_EQ(line.cable.mosi, 7);
 
-    SerialLine second;
+    SerialLine second(clock);
     RecordingPortIo& io2 = AttachRecorder(second);
     second.cable.le2 = 3;
     second.LoadCable(Fixture("cable/two_latches.ini"));

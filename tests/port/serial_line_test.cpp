@@ -21,7 +21,7 @@ constexpr std::uint8_t kSckBit = 0x08;
 constexpr std::uint8_t kMisoHigh = 0x08;
 
 struct Bench {
-    Bench() : io(AttachRecorder(line)) { line.SetClock(clock); }
+    Bench() : line(clock), io(AttachRecorder(line)) {}
     VirtualClock clock;
     SerialLine line;
     RecordingPortIo& io;
@@ -172,8 +172,7 @@ public:
 
 TEST(SerialLine, MisoOnALineThatNeverSettlesGivesUpAfterABoundedNumberOfReadings) {
     VirtualClock clock;
-    SerialLine line;
-    line.SetClock(clock);
+    SerialLine line(clock);
     auto io = std::make_unique<FlickeringPortIo>();
     FlickeringPortIo& flicker = *io;
     line.AttachIo(std::move(io));

@@ -24,7 +24,8 @@ protected:
     }
 
     void OpenOn(int device) {
-        window = std::make_unique<ProgrammerDialog>(dialogs, FileLocations::Beside(Dir()), opener, messageBoxes);
+        window = std::make_unique<ProgrammerDialog>(dialogs, FileLocations::Beside(Dir()), opener, messageBoxes,
+                                                    clock);
         window->SetPortSpecOverride("sim:ATmega8");
         window->SetHotkeyService(&hotkeys);
         window->StartUp();

@@ -50,7 +50,8 @@ protected:
     void SetUp() override { WriteLibrary(StandardDevices()); }
 
     ProgrammerDialog& OpenWithHotkeys() {
-        window = std::make_unique<ProgrammerDialog>(dialogs, FileLocations::Beside(Dir()), opener, messageBoxes);
+        window = std::make_unique<ProgrammerDialog>(dialogs, FileLocations::Beside(Dir()), opener, messageBoxes,
+                                                    clock);
         window->SetPortSpecOverride("sim:ATmega8");
         window->SetHotkeyService(&hotkeys);
         window->StartUp();

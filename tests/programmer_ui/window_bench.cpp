@@ -39,7 +39,6 @@ std::vector<DeviceRecord> StandardDevices() {
 }
 
 WindowBench::WindowBench() {
-    SetDefaultClock(&clock);
     scopedSink_ = std::make_unique<ScopedMessageSink>(messageBoxes);
 }
 
@@ -49,7 +48,6 @@ WindowBench::~WindowBench() {
         window.reset();
     }
     scopedSink_.reset();
-    SetDefaultClock(nullptr);
 }
 
 void WindowBench::WriteLibrary(const std::vector<DeviceRecord>& devices) {
@@ -72,7 +70,7 @@ void WindowBench::WriteFile(const char* name, const std::string& bytes) {
 
 ProgrammerDialog& WindowBench::Open(const std::string& port) {
     window = std::make_unique<ProgrammerDialog>(dialogs, files.value_or(FileLocations::Beside(Dir())), opener,
-                                                messageBoxes);
+                                                messageBoxes, clock);
     window->SetPortSpecOverride(port);
     window->StartUp();
     window->show();

@@ -20,9 +20,10 @@ namespace pravix::sim::testing {
 
 class FrameDriver {
 public:
-    explicit FrameDriver(std::string_view device, const CableConfig& wiring = CableConfig{})
+    // The chip keeps its time on `clock`.
+    FrameDriver(std::string_view device, Clock& clock, const CableConfig& wiring = CableConfig{})
         : wiring_(wiring) {
-        auto chip = device == "none" ? nullptr : MakeChip(device);
+        auto chip = device == "none" ? nullptr : MakeChip(device, clock);
         chip_ = chip.get();
         auto cable = std::make_unique<SimCable>(wiring, std::move(chip));
         cable_ = cable.get();
@@ -126,11 +127,9 @@ private:
     std::uint8_t control_ = 0;
 };
 
-// Installs a virtual clock for the test's lifetime.
+// A test's virtual time, for the FrameDriver and anything else the test builds.
 class VirtualTime {
 public:
-    VirtualTime() { SetDefaultClock(&clock_); }
-    ~VirtualTime() { SetDefaultClock(nullptr); }
     VirtualClock& Clock() { return clock_; }
     void Advance(std::int64_t us) { clock_.Advance(us); }
 

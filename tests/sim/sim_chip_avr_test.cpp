@@ -18,7 +18,7 @@ TEST_F(AvrChipTest, EveryAvrEchoesTheEnableAndReadsItsSignature) {
     for (const ChipSpec& spec : ChipCatalog()) {
         if (spec.kind != ChipKind::AvrByte && spec.kind != ChipKind::AvrPage) continue;
         SCOPED_TRACE(std::string(spec.name));
-        FrameDriver bench(spec.name);
+        FrameDriver bench(spec.name, time_.Clock());
         bench.OpenCable();
         bench.Reset(true);
         const auto answer = bench.Transfer({0xAC, 0x53, 0x00, 0x00});
@@ -32,7 +32,7 @@ TEST_F(AvrChipTest, EveryAvrEchoesTheEnableAndReadsItsSignature) {
 }
 
 TEST_F(AvrChipTest, AListensOnlyWhileResetIsLowAndAfterProgrammingEnable) {
-    FrameDriver bench("ATmega8");
+    FrameDriver bench("ATmega8", time_.Clock());
     bench.OpenCable();
     bench.Reset(false);  // RST high: the chip runs its program
     EXPECT_FALSE(bench.Chip().DrivesMiso());
@@ -47,7 +47,7 @@ TEST_F(AvrChipTest, AListensOnlyWhileResetIsLowAndAfterProgrammingEnable) {
 }
 
 TEST_F(AvrChipTest, At90sFlashByteReadsSevenFUntilTheWriteDelayHasPassed) {
-    FrameDriver bench("AT90S2313");
+    FrameDriver bench("AT90S2313", time_.Clock());
     bench.Enter();
     bench.Transfer({0x48, 0x00, 0x21, 0xA5});  // high byte of word 0x21 = byte 0x43
     EXPECT_EQ(bench.Frame({0x28, 0x00, 0x21, 0x00}), 0x7F);
@@ -66,7 +66,7 @@ TEST_F(AvrChipTest, At90sFlashByteReadsSevenFUntilTheWriteDelayHasPassed) {
 }
 
 TEST_F(AvrChipTest, At90sEepromPollsThroughItsAutoEraseAndWrite) {
-    FrameDriver bench("AT90S2313");
+    FrameDriver bench("AT90S2313", time_.Clock());
     bench.Enter();
     bench.Transfer({0xC0, 0x00, 0x7F, 0x42});
     EXPECT_EQ(bench.Frame({0xA0, 0x00, 0x7F, 0x00}), 0x00);
@@ -81,7 +81,7 @@ TEST_F(AvrChipTest, At90sEepromPollsThroughItsAutoEraseAndWrite) {
 }
 
 TEST_F(AvrChipTest, At90sLockModeThreeHidesFlashEepromAndSignature) {
-    FrameDriver bench("AT90S2313");
+    FrameDriver bench("AT90S2313", time_.Clock());
     bench.Enter();
     bench.Transfer({0x40, 0x00, 0x00, 0x12});
     time_.Advance(20'000);
@@ -106,7 +106,7 @@ TEST_F(AvrChipTest, PagePartsProgramTheLoadedPageWithTheWriteInstruction) {
     struct Case { const char* device; int pageWords; };
     for (const Case& c : {Case{"ATmega8", 32}, Case{"ATmega16", 64}}) {
         SCOPED_TRACE(c.device);
-        FrameDriver bench(c.device);
+        FrameDriver bench(c.device, time_.Clock());
         bench.Enter();
         for (int word = 0; word < c.pageWords; ++word) {
             const auto w = static_cast<std::uint8_t>(word);
@@ -134,7 +134,7 @@ TEST_F(AvrChipTest, PagePartsProgramTheLoadedPageWithTheWriteInstruction) {
 }
 
 TEST_F(AvrChipTest, PageWriteOnlyClearsBitsUntilAChipErase) {
-    FrameDriver bench("ATmega8");
+    FrameDriver bench("ATmega8", time_.Clock());
     bench.Enter();
     bench.Transfer({0x40, 0x00, 0x00, 0x0F});
     bench.Transfer({0x4C, 0x00, 0x00, 0x00});
@@ -149,7 +149,7 @@ TEST_F(AvrChipTest, PageWriteOnlyClearsBitsUntilAChipErase) {
 }
 
 TEST_F(AvrChipTest, MegaFusesLockBitsAndEesave) {
-    FrameDriver bench("ATmega8");
+    FrameDriver bench("ATmega8", time_.Clock());
     bench.Enter();
     EXPECT_EQ(bench.Frame({0x50, 0x00, 0x00, 0x00}), 0xE1);
     EXPECT_EQ(bench.Frame({0x58, 0x08, 0x00, 0x00}), 0xD9);
@@ -193,7 +193,7 @@ TEST_F(AvrChipTest, MegaExtendedFuseKeepsOnlyTheBitsThePartHas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
-        FrameDriver bench(c.device);
+        FrameDriver bench(c.device, time_.Clock());
         bench.Enter();
         EXPECT_EQ(bench.Frame({0x50, 0x08, 0x00, 0x00}), c.factory);
         bench.Transfer({0xAC, 0xA4, 0x00, c.written});
@@ -202,7 +202,7 @@ TEST_F(AvrChipTest, MegaExtendedFuseKeepsOnlyTheBitsThePartHas) {
         EXPECT_EQ(bench.Frame({0x50, 0x08, 0x00, 0x00}), c.readBack);
         EXPECT_EQ(bench.Chip().FuseExtended(), c.readBack);
     }
-    FrameDriver mega16("ATmega16");
+    FrameDriver mega16("ATmega16", time_.Clock());
     mega16.Enter();
     EXPECT_EQ(mega16.Frame({0x50, 0x08, 0x5A, 0x00}), 0x5A);
     mega16.Transfer({0xAC, 0xA4, 0x00, 0x00});
@@ -223,7 +223,7 @@ TEST_F(AvrChipTest, EesaveIsTheBitThePartKeepsItIn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.fuseHigh));
-        FrameDriver bench(c.device);
+        FrameDriver bench(c.device, time_.Clock());
         bench.Enter();
         bench.Transfer({0xC0, 0x00, 0x10, 0x66});
         time_.Advance(9000);
@@ -262,7 +262,7 @@ const LockoutCase kLockoutCases[] = {
 TEST_F(AvrChipTest, MegaFusesLockTheChipOutAtItsNextReset) {
     for (const LockoutCase& c : kLockoutCases) {
         SCOPED_TRACE(c.name);
-        FrameDriver bench(c.device);
+        FrameDriver bench(c.device, time_.Clock());
         bench.Chip().SetClockSupplied(c.clockSupplied);
         bench.Enter();
         bench.Transfer({0xAC, c.fuseCommand, 0x00, c.written});
@@ -284,7 +284,7 @@ TEST_F(AvrChipTest, MegaFusesLockTheChipOutAtItsNextReset) {
 }
 
 TEST_F(AvrChipTest, MegaEepromReadsFfWhileItsWriteIsBusy) {
-    FrameDriver bench("ATmega16");
+    FrameDriver bench("ATmega16", time_.Clock());
     bench.Enter();
     bench.Transfer({0xC0, 0x00, 0x10, 0x5A});
     EXPECT_EQ(bench.Frame({0xA0, 0x00, 0x10, 0x00}), 0xFF);
@@ -295,7 +295,7 @@ TEST_F(AvrChipTest, MegaEepromReadsFfWhileItsWriteIsBusy) {
 }
 
 TEST_F(AvrChipTest, InjectedFaultsKeepCellsFromProgramming) {
-    FrameDriver bench("AT90S2313");
+    FrameDriver bench("AT90S2313", time_.Clock());
     bench.Chip().SetStuckFlashByte(3);
     bench.Chip().FailNextWrites(2);
     bench.Enter();

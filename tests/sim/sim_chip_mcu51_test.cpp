@@ -17,7 +17,7 @@ TEST_F(Mcu51ChipTest, At89s5xAnswersItsInstructionTable) {
     struct Case { const char* device; std::uint8_t id; };
     for (const Case& c : {Case{"AT89S51", 0x51}, Case{"AT89S52", 0x52}}) {
         SCOPED_TRACE(c.device);
-        FrameDriver bench(c.device);
+        FrameDriver bench(c.device, time_.Clock());
         bench.OpenCable();
         bench.Reset(true);
         // Before Programming Enable the chip ignores everything else.
@@ -32,7 +32,7 @@ TEST_F(Mcu51ChipTest, At89s5xAnswersItsInstructionTable) {
 }
 
 TEST_F(Mcu51ChipTest, IgnoresWritesUntilProgrammingIsEnabled) {
-    FrameDriver bench("AT89S52");
+    FrameDriver bench("AT89S52", time_.Clock());
     bench.OpenCable();
     bench.Reset(true);
     bench.Transfer({0x40, 0x01, 0x23, 0x00});
@@ -46,7 +46,7 @@ TEST_F(Mcu51ChipTest, IgnoresWritesUntilProgrammingIsEnabled) {
 }
 
 TEST_F(Mcu51ChipTest, ByteWriteIsBusyForTheWriteCycleAndPollsWithTheInvertedMsb) {
-    FrameDriver bench("AT89S52");
+    FrameDriver bench("AT89S52", time_.Clock());
     bench.Enter();
     bench.Transfer({0x40, 0x1F, 0xFE, 0x35});
     EXPECT_TRUE(bench.Chip().Busy());
@@ -63,7 +63,7 @@ TEST_F(Mcu51ChipTest, ByteWriteIsBusyForTheWriteCycleAndPollsWithTheInvertedMsb)
 }
 
 TEST_F(Mcu51ChipTest, FlashCellsOnlyClearUntilAChipErase) {
-    FrameDriver bench("AT89S52");
+    FrameDriver bench("AT89S52", time_.Clock());
     bench.Enter();
     bench.Transfer({0x40, 0x00, 0x10, 0x0F});
     time_.Advance(1000);
@@ -79,7 +79,7 @@ TEST_F(Mcu51ChipTest, FlashCellsOnlyClearUntilAChipErase) {
 }
 
 TEST_F(Mcu51ChipTest, LockBitsBlockProgrammingThenVerifyAndFallWithTheErase) {
-    FrameDriver bench("AT89S52");
+    FrameDriver bench("AT89S52", time_.Clock());
     bench.Enter();
     bench.Transfer({0x40, 0x00, 0x00, 0x5A});
     time_.Advance(1000);
@@ -103,7 +103,7 @@ TEST_F(Mcu51ChipTest, LockBitsBlockProgrammingThenVerifyAndFallWithTheErase) {
 }
 
 TEST_F(Mcu51ChipTest, At89s53CarriesA13InBitTwoOfTheFirstByte) {
-    FrameDriver bench("AT89S53");
+    FrameDriver bench("AT89S53", time_.Clock());
     bench.Enter();
     ASSERT_TRUE(bench.Chip().ProgrammingEnabled());
     struct Case { int address; std::uint8_t first; };
@@ -124,7 +124,7 @@ TEST_F(Mcu51ChipTest, At89s53CarriesA13InBitTwoOfTheFirstByte) {
 }
 
 TEST_F(Mcu51ChipTest, ThreeBytePartsEraseEachLocationBeforeTheyWriteIt) {
-    FrameDriver bench("AT89S8252");
+    FrameDriver bench("AT89S8252", time_.Clock());
     bench.Enter();
     bench.Transfer({0x0A, 0x34, 0x0F});  // code 0x134
     time_.Advance(bench.Chip().Spec().flashWriteUs);
@@ -134,7 +134,7 @@ TEST_F(Mcu51ChipTest, ThreeBytePartsEraseEachLocationBeforeTheyWriteIt) {
 }
 
 TEST_F(Mcu51ChipTest, At89s8252DataEepromAndChipErase) {
-    FrameDriver bench("AT89S8252");
+    FrameDriver bench("AT89S8252", time_.Clock());
     bench.Enter();
     bench.Transfer({0x3E, 0xFF, 0x42});  // data 0x7FF
     EXPECT_TRUE(bench.Chip().Busy());
@@ -152,7 +152,7 @@ TEST_F(Mcu51ChipTest, At89s8252DataEepromAndChipErase) {
 }
 
 TEST_F(Mcu51ChipTest, ThreeBytePartsLockBitsProgramWithZeros) {
-    FrameDriver bench("AT89S8252");
+    FrameDriver bench("AT89S8252", time_.Clock());
     bench.Enter();
     bench.Transfer({0x02, 0x00, 0x77});
     time_.Advance(10'000);
@@ -176,7 +176,7 @@ namespace pravix::sim {
 namespace {
 
 TEST_F(Mcu51ChipTest, At89s52PageModeStreamsAWholePageAfterTheHighAddress) {
-    FrameDriver bench("AT89S52");
+    FrameDriver bench("AT89S52", time_.Clock());
     bench.Enter();
     // Write page 0x12: instruction, high address, then 256 data bytes.
     std::vector<std::uint8_t> page(256);

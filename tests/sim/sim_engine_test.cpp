@@ -56,7 +56,7 @@ TEST_F(EngineOnSimulatorTest, WritesAndReadsBackEveryFamilyThroughTheDefaultCabl
     };
     for (const JobCase& c : cases) {
         SCOPED_TRACE(c.device);
-        Programmer programmer;
+        Programmer programmer(time_.Clock());
         DeviceRecord record;
         Open(programmer, c, record);
         SimChip* chip = simulator_.CableOf(programmer.Io())->Chip();
@@ -85,7 +85,7 @@ TEST_F(EngineOnSimulatorTest, JobFailsWhenTheCableBufferIsNeverEnabled) {
                          if (port) chip = CableOf(*port)->Chip();
                          return port;
                      });
-    Programmer programmer;
+    Programmer programmer(time_.Clock());
     DeviceRecord record;
     Open(programmer, {"ATmega8", 4, 0}, record);
     ASSERT_NE(chip, nullptr);

@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(CableTest, ChipAnswersOnlyWhileOutputEnableIsAtItsEnableLevel) {
-    FrameDriver bench("AT89S52");
+    FrameDriver bench("AT89S52", time_.Clock());
     // Default map: OE is pin 1, enabled low; the port starts with pin 1 high.
     bench.SetPin(17, true);
     bench.Reset(true);
@@ -77,7 +77,7 @@ TEST_F(CableTest, ChipAnswersOnlyWhileOutputEnableIsAtItsEnableLevel) {
 }
 
 TEST_F(CableTest, ChipKeepsItsLastLinesWhileTheBufferIsDisabled) {
-    FrameDriver bench("ATmega8");
+    FrameDriver bench("ATmega8", time_.Clock());
     bench.Enter();
     ASSERT_TRUE(bench.Chip().ProgrammingEnabled());
     bench.SetPin(1, true);  // OE to its disable level
@@ -90,7 +90,7 @@ TEST_F(CableTest, ChipKeepsItsLastLinesWhileTheBufferIsDisabled) {
 }
 
 TEST_F(CableTest, LatchPassesLinesAtItsEnableLevelAndHoldsThemOtherwise) {
-    FrameDriver bench("ATmega8");
+    FrameDriver bench("ATmega8", time_.Clock());
     bench.Enter();
     bench.SetPin(17, false);  // LE away from its enable level: the latch holds
     bench.SetReset(true);
@@ -106,7 +106,7 @@ TEST_F(CableTest, FollowsTheWiringItIsGiven) {
     wiring.oeDisable = 0;
     wiring.mosi = 7;
     wiring.miso = 10;
-    FrameDriver bench("AT89S52", wiring);
+    FrameDriver bench("AT89S52", time_.Clock(), wiring);
     bench.Enter();
     EXPECT_EQ(bench.Frame({0x28, 0x00, 0x00, 0x00}), 0x1E);
     bench.SetPin(14, false);
@@ -123,7 +123,7 @@ TEST_F(CableTest, MisoFaultsStandForACableWithoutAChip) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FrameDriver bench("none");
+        FrameDriver bench("none", time_.Clock());
         bench.Cable().SetMisoFault(c.fault);
         bench.OpenCable();
         const auto answer = bench.Transfer({0xAC, 0x53, 0x00, 0x00});
@@ -132,7 +132,7 @@ TEST_F(CableTest, MisoFaultsStandForACableWithoutAChip) {
 }
 
 TEST_F(CableTest, PulledCableReleasesTheChipAndFloatsMiso) {
-    FrameDriver bench("ATmega8");
+    FrameDriver bench("ATmega8", time_.Clock());
     bench.Enter();
     ASSERT_EQ(bench.Frame({0x30, 0x00, 0x01, 0x00}), 0x93);
     bench.Cable().UnplugAfter(40);  // a few bits into the next frame

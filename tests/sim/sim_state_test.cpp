@@ -13,6 +13,13 @@
 namespace pravix::sim {
 namespace {
 
+// What a program's serial line asks of the simulator: its clock, the default cable.
+PortOpenRequest RequestOn(Clock& clock) {
+    PortOpenRequest request;
+    request.clock = &clock;
+    return request;
+}
+
 class ChipStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,10 +35,11 @@ protected:
     }
 
     std::filesystem::path dir_;
+    VirtualClock clock_;
 };
 
 TEST_F(ChipStateTest, SavedChipLoadsBackWithMemoriesFusesAndLockBits) {
-    auto chip = MakeChip("ATmega16");
+    auto chip = MakeChip("ATmega16", clock_);
     chip->Flash()[0] = 0x0C;
     chip->Flash()[16383] = 0x94;
     chip->Eeprom()[511] = 0x00;
@@ -41,7 +49,7 @@ TEST_F(ChipStateTest, SavedChipLoadsBackWithMemoriesFusesAndLockBits) {
     ASSERT_TRUE(chip->SaveState(Path("chip.sim"), error)) << error;
     EXPECT_FALSE(std::filesystem::exists(Path("chip.sim.tmp")));
 
-    auto copy = MakeChip("atmega16");
+    auto copy = MakeChip("atmega16", clock_);
     ASSERT_TRUE(copy->LoadState(Path("chip.sim"), error)) << error;
     EXPECT_EQ(copy->Flash(), chip->Flash());
     EXPECT_EQ(copy->Eeprom(), chip->Eeprom());
@@ -64,7 +72,7 @@ TEST_F(ChipStateTest, RefusesABadFileAndKeepsTheChipAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(Path("bad.sim"), c.text);
-        auto chip = MakeChip("ATmega16");
+        auto chip = MakeChip("ATmega16", clock_);
         chip->Flash()[1] = 0x42;
         std::string error;
         EXPECT_FALSE(chip->LoadState(Path("bad.sim"), error));
@@ -94,7 +102,7 @@ TEST_F(ChipStateTest, WhatIsNoRegularFileIsNeitherReadNorReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto chip = MakeChip("ATmega8");
+        auto chip = MakeChip("ATmega8", clock_);
         std::string error;
         ::alarm(60);  // a load waiting for the FIFO's writer fails here, not hangs
         EXPECT_FALSE(chip->LoadState(c.path, error));
@@ -109,7 +117,7 @@ TEST_F(ChipStateTest, WhatIsNoRegularFileIsNeitherReadNorReplaced) {
 }
 
 TEST_F(ChipStateTest, FailedSaveLeavesTheOldFileInPlace) {
-    auto chip = MakeChip("AT89S52");
+    auto chip = MakeChip("AT89S52", clock_);
     std::string error;
     ASSERT_TRUE(chip->SaveState(Path("chip.sim"), error));
     chip->Flash()[0] = 0x00;
@@ -117,7 +125,7 @@ TEST_F(ChipStateTest, FailedSaveLeavesTheOldFileInPlace) {
         FileSizeLimit fullDisk(16);
         EXPECT_FALSE(chip->SaveState(Path("chip.sim"), error));
     }
-    auto reloaded = MakeChip("AT89S52");
+    auto reloaded = MakeChip("AT89S52", clock_);
     ASSERT_TRUE(reloaded->LoadState(Path("chip.sim"), error)) << error;
     EXPECT_EQ(reloaded->Flash()[0], 0xFF);
 }
@@ -126,13 +134,13 @@ TEST_F(ChipStateTest, SimulatorKeepsTheChipBetweenRunsInItsStateFile) {
     const std::string spec = "AT89S8252,state=" + Path("s8252.sim");
     std::string error;
     {
-        auto port = OpenSimulator(spec, {}, error);
+        auto port = OpenSimulator(spec, RequestOn(clock_), error);
         ASSERT_NE(port, nullptr) << error;
         SimChip* chip = CableOf(*port)->Chip();
         chip->Flash()[0x1234] = 0x56;
         chip->Eeprom()[0x10] = 0x9A;
     }  // closing the port saves the chip
-    auto port = OpenSimulator(spec, {}, error);
+    auto port = OpenSimulator(spec, RequestOn(clock_), error);
     ASSERT_NE(port, nullptr) << error;
     SimChip* chip = CableOf(*port)->Chip();
     EXPECT_EQ(chip->Flash()[0x1234], 0x56);
@@ -143,12 +151,12 @@ TEST_F(ChipStateTest, AChipLockedOutByItsFusesStaysSoInItsStateFile) {
     const std::string spec = "ATmega8,state=" + Path("m8.sim");
     std::string error;
     {
-        auto port = OpenSimulator(spec, {}, error);
+        auto port = OpenSimulator(spec, RequestOn(clock_), error);
         ASSERT_NE(port, nullptr) << error;
         SimChip* chip = CableOf(*port)->Chip();
         chip->SetFuses(chip->FuseLow(), 0x59, chip->FuseExtended());  // RSTDISBL programmed
     }
-    auto port = OpenSimulator(spec, {}, error);
+    auto port = OpenSimulator(spec, RequestOn(clock_), error);
     ASSERT_NE(port, nullptr) << error;
     SimCable* cable = CableOf(*port);
     const bool inactive = cable->Chip()->ResetInactiveLevel();
@@ -175,13 +183,21 @@ TEST(Simulator, ParsesDeviceAndOptions) {
         {"ATmega8,clock=none", true},
         {"ATmega8,clock=crystal", false},
     };
+    VirtualClock clock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
         std::string error;
-        auto port = OpenSimulator(c.spec, {}, error);
+        auto port = OpenSimulator(c.spec, RequestOn(clock), error);
         EXPECT_EQ(port != nullptr, c.ok);
         EXPECT_EQ(error.empty(), c.ok) << error;
     }
+}
+
+// A chip whose write cycles no clock measures would be busy for ever, or never.
+TEST(Simulator, OpensNothingWithoutAClock) {
+    std::string error;
+    EXPECT_EQ(OpenSimulator("ATmega8", PortOpenRequest{}, error), nullptr);
+    EXPECT_NE(error.find("clock"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ protected:
 
 // A programmer that opens "ftdi:" as the programs do, with the default cable file.
 struct FtdiBench {
-    FtdiBench() : target(programmer) {
+    explicit FtdiBench(VirtualClock& clock) : programmer(clock), target(programmer) {
         RegisterFtdiCable(opener);
         programmer.SetPortOpener(opener);
         programmer.SetDeviceSpec("ftdi:");
@@ -61,7 +61,7 @@ TEST_F(FtdiCableTest, ProgramsAndReadsBackAWholeChip) {
         SCOPED_TRACE(c.device);
         fake_ftdi::Clear();
         fake_ftdi::Device& usb = fake_ftdi::Plug(CableConfig{}, c.device);
-        FtdiBench bench;
+        FtdiBench bench(time.clock);
         const auto device = MakeRecord(c.device, c.fid, c.flashSize, 0, c.signature);
         for (int a = 0; a < c.flashSize; ++a) bench.programmer.flashWrite[a] = static_cast<std::uint8_t>(a * 13 + a / 256);
 
@@ -80,7 +80,7 @@ TEST_F(FtdiCableTest, ProgramsAndReadsBackAWholeChip) {
 // each, never pay one per pin change.
 TEST_F(FtdiCableTest, AFlashReadTakesFewRoundTripsForManyPinChanges) {
     fake_ftdi::Device& usb = fake_ftdi::Plug(CableConfig{}, "ATmega8");
-    FtdiBench bench;
+    FtdiBench bench(time.clock);
     for (std::int32_t size : {1024, 4096}) {
         SCOPED_TRACE(size);
         const auto device = MakeRecord("ATmega8", 4, size, 0, "1E,93,07");
@@ -99,7 +99,7 @@ TEST_F(FtdiCableTest, AFlashReadTakesFewRoundTripsForManyPinChanges) {
 
 TEST_F(FtdiCableTest, TheClockNeverRunsFasterThanTheChipCanFollow) {
     fake_ftdi::Device& usb = fake_ftdi::Plug(CableConfig{}, "ATmega8");
-    FtdiBench bench;
+    FtdiBench bench(time.clock);
     const auto device = MakeRecord("ATmega8", 4, 64, 0, "1E,93,07");
     // States per second at the baud rate set: libftdi's rate times its bit-bang factor.
     const auto stateUs = [&usb] { return 1e6 / (usb.baud * 64.0); };
@@ -183,7 +183,7 @@ TEST_F(FtdiCableTest, AnAdapterPulledOutFailsTheJob) {
         SCOPED_TRACE(writes);
         fake_ftdi::Clear();
         fake_ftdi::Device& usb = fake_ftdi::Plug(CableConfig{}, "ATmega8");
-        FtdiBench bench;
+        FtdiBench bench(time.clock);
         const auto device = MakeRecord("ATmega8", 4, 1024, 0, "1E,93,07");
         std::fill_n(bench.programmer.flashWrite.begin(), 1024, 0x3C);
         usb.unplugAfterWrites = writes;

@@ -50,7 +50,7 @@ struct GpioBench {
     fake_gpiod::SimHeader header;
     fake_gpiod::FakeChip* chip;
     PortOpener opener;
-    Programmer programmer;
+    Programmer programmer{time.clock};
     RecordingTarget target;
     bool opened = false;
 };
