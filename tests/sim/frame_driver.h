@@ -20,8 +20,8 @@ namespace pravix::sim::testing {
 
 class FrameDriver {
 public:
-    // The chip keeps its time on `clock`.
-    FrameDriver(std::string_view device, Clock& clock, const CableConfig& wiring = CableConfig{})
+    // The chip keeps its time on the test's `clock`.
+    FrameDriver(std::string_view device, VirtualClock& clock, const CableConfig& wiring = CableConfig{})
         : wiring_(wiring) {
         auto chip = device == "none" ? nullptr : MakeChip(device, clock);
         chip_ = chip.get();
