@@ -167,7 +167,6 @@ int main(int argc, char* argv[]) {
     sim::Simulator simulator(opener);
     ScriptedDialogs dialogs;
     MessageBoxSink sink(dialogs);
-    ScopedMessageSink scopedSink(sink);
     for (const Scenario& s : kScenarios) Run(s, dialogs, opener, sink);
     return 0;
 }

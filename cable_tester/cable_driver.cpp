@@ -54,9 +54,11 @@ std::optional<std::uint8_t> ParseRegisterText(std::string_view text) {
     return static_cast<std::uint8_t>(value);
 }
 
-CableDriver::CableDriver(std::string cableFile, const PortOpener& opener, const sim::Simulator* simulator)
+CableDriver::CableDriver(std::string cableFile, const PortOpener& opener, MessageSink& messages,
+                         const sim::Simulator* simulator)
     : cableFile_(std::move(cableFile)), simulator_(simulator) {
     SetPortOpener(opener);
+    UseMessageSink(messages);
 }
 
 PortOpenRequest CableDriver::OpenRequest(std::uint16_t base) const {

@@ -42,10 +42,12 @@ std::optional<std::uint8_t> ParseRegisterText(std::string_view text);
 // new level on to the chip; MISO is read after such a pulse.
 class CableDriver : public ParallelPort {
 public:
-    // The port the cable file names is opened through `opener`; `simulator` (may be
-    // nullptr) is asked for the simulated cable behind it, so that the cable is wired
-    // as the chosen type says. Both must outlive the driver.
-    CableDriver(std::string cableFile, const PortOpener& opener, const sim::Simulator* simulator = nullptr);
+    // The port the cable file names is opened through `opener`, and a failure to
+    // open it is reported to `messages`; `simulator` (may be nullptr) is asked for the
+    // simulated cable behind it, so that the cable is wired as the chosen type says.
+    // All must outlive the driver.
+    CableDriver(std::string cableFile, const PortOpener& opener, MessageSink& messages,
+                const sim::Simulator* simulator = nullptr);
 
     // Makes SelectCable use `io` instead of opening the port (tests, benches).
     void UsePort(std::unique_ptr<PortIo> io) { givenPort_ = std::move(io); }

@@ -61,8 +61,7 @@ CableTesterDialog::CableTesterDialog(Dialogs& dialogs, std::string cableFile, co
     : QDialog(parent),
       dialogs_(dialogs),
       messageSink_(dialogs, this),
-      installedSink_(messageSink_),
-      driver_(std::move(cableFile), opener, simulator) {
+      driver_(std::move(cableFile), opener, messageSink_, simulator) {
     setObjectName(QStringLiteral("cableTesterDialog"));
     setWindowTitle(QStringLiteral("Tovrin"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

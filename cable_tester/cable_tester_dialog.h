@@ -70,10 +70,8 @@ private:
     void WriteRegisterText(QLineEdit* edit, void (ParallelPort::*write)(std::uint8_t));
 
     Dialogs& dialogs_;
-    // The port reports a failed open through the message sink; while this window
-    // lives those reports are its boxes.
+    // Where the driver reports a port that would not open: a box over this window.
     MessageBoxSink messageSink_;
-    ScopedMessageSink installedSink_;
     CableDriver driver_;
 
     std::array<QCheckBox*, 18> pinBoxes_{};  // by pin number; [0] unused

@@ -39,11 +39,6 @@ namespace {
 // folded into the one line that tells the user what to fix.
 class MessageCollector final : public MessageSink {
 public:
-    MessageCollector() : previous_(SetMessageSink(this)) {}
-    ~MessageCollector() override { SetMessageSink(previous_); }
-    MessageCollector(const MessageCollector&) = delete;
-    MessageCollector& operator=(const MessageCollector&) = delete;
-
     void ShowMessage(std::string_view text) override {
         if (!text_.empty()) text_ += ' ';
         for (char c : text) text_ += (c == '\r' || c == '\n') ? ' ' : c;
@@ -56,7 +51,6 @@ public:
     }
 
 private:
-    MessageSink* previous_;
     std::string text_;
 };
 
@@ -211,6 +205,7 @@ public:
         RegisterGpioCable(opener_);
         RegisterFtdiCable(opener_);
         engine_.SetPortOpener(opener_);
+        engine_.UseMessageSink(messages_);
     }
 
     int Run() {

@@ -1,6 +1,5 @@
 #include "platform/message_sink.h"
 
-#include <atomic>
 #include <cstdio>
 
 namespace pravix {
@@ -14,25 +13,11 @@ public:
     }
 };
 
-std::atomic<MessageSink*> installedSink{nullptr};
-
 }  // namespace
 
 MessageSink& StderrMessages() {
     static StderrSink sink;
     return sink;
-}
-
-void ShowMessage(std::string_view text) {
-    if (MessageSink* sink = installedSink.load(std::memory_order_acquire)) {
-        sink->ShowMessage(text);
-        return;
-    }
-    StderrMessages().ShowMessage(text);
-}
-
-MessageSink* SetMessageSink(MessageSink* sink) {
-    return installedSink.exchange(sink, std::memory_order_acq_rel);
 }
 
 }  // namespace pravix

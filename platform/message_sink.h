@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace pravix {
@@ -17,10 +16,5 @@ public:
 // Prints each message as one line on stderr. For the few callers that have nobody
 // else to tell (a build tool, a benchmark); it cannot be replaced.
 MessageSink& StderrMessages();
-
-// Shows `text` through the installed sink (stderr when none is installed).
-void ShowMessage(std::string_view text);
-// Installs the process's sink; nullptr restores stderr. Returns the previous one.
-MessageSink* SetMessageSink(MessageSink* sink);
 
 }  // namespace pravix

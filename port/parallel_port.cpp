@@ -1,7 +1,5 @@
 #include "port/parallel_port.h"
 
-#include "platform/message_sink.h"
-
 namespace pravix {
 
 namespace {
@@ -87,7 +85,7 @@ bool ParallelPort::OpenPort(std::uint16_t base) {
         return true;
     }
     openError_ = error;
-    ShowMessage(std::string(kPortFailedText) + "\n" + openError_);
+    messages_->ShowMessage(std::string(kPortFailedText) + "\n" + openError_);
     return false;
 }
 

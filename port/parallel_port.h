@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/message_sink.h"
 #include "port/port_io.h"
 #include "port/port_opener.h"
 
@@ -22,6 +23,9 @@ public:
     // What OpenPort turns the device setting into a port with; not owned, and it must
     // outlive every OpenPort. Without one, only the real backends are known.
     void SetPortOpener(const PortOpener& opener) { opener_ = &opener; }
+    // Where OpenPort reports a port that would not open; not owned, and it must
+    // outlive every OpenPort. Without one, the report is a line on stderr.
+    void UseMessageSink(MessageSink& messages) { messages_ = &messages; }
 
     // Which backend OpenPort uses (the "device" setting, see PortOpener): empty =
     // automatic, a path = ppdev on that device, "io" = direct I/O, "sim:NAME" = the
@@ -30,7 +34,8 @@ public:
     const std::string& DeviceSpec() const { return deviceSpec_; }
 
     // Opens the port at `base`. On failure shows "初始化并口I/O失败!" with what was
-    // tried and why, and returns false; the object stays usable and reads give 0xFF.
+    // tried and why through the message sink, and returns false; the object stays
+    // usable and reads give 0xFF.
     bool OpenPort(std::uint16_t base);
     // Uses `io` as the open port (tests, and programs that build their own bench).
     void AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base = 0x378, PortKind kind = PortKind::None);
@@ -81,6 +86,7 @@ private:
 
     std::unique_ptr<PortIo> io_;
     const PortOpener* opener_ = nullptr;
+    MessageSink* messages_ = &StderrMessages();
     PortKind openedKind_ = PortKind::None;
     std::string deviceSpec_;
     std::string openError_;

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "platform/clock.h"
-#include "platform/message_sink.h"
 #include "platform/program_dir.h"
 #include "port/ftdi/ftdi_cable.h"
 #include "port/gpio/gpio_cable.h"
@@ -29,7 +28,6 @@ int main(int argc, char* argv[]) {
     pravix::RegisterFtdiCable(opener);
     pravix::QtDialogs dialogs;
     pravix::MessageBoxSink sink(dialogs);
-    pravix::ScopedMessageSink scopedSink(sink);
     try {
         pravix::DesktopSoundPlayer sound;
         pravix::RealClock clock;

@@ -140,6 +140,7 @@ ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, FileLocations files, const 
     ConnectControls();
     SetJobButtonTextGrey(false);
     engine_.SetPortOpener(opener);
+    engine_.UseMessageSink(messages_);
 }
 
 ProgrammerDialog::~ProgrammerDialog() {

@@ -24,16 +24,4 @@ private:
     QPointer<QWidget> parent_;
 };
 
-// Installs a sink for the life of this object and then puts the previous one back.
-class ScopedMessageSink {
-public:
-    explicit ScopedMessageSink(MessageSink& sink) : previous_(SetMessageSink(&sink)) {}
-    ~ScopedMessageSink() { SetMessageSink(previous_); }
-    ScopedMessageSink(const ScopedMessageSink&) = delete;
-    ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
-
-private:
-    MessageSink* previous_;
-};
-
 }  // namespace pravix

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "port/recording_port_io.h"
+#include "tests/support/message_recorder.h"
 
 namespace pravix {
 namespace {
@@ -23,7 +24,8 @@ TEST(CableDriver, UnwiredLinesTouchNoRegister) {
     RecordingPortIo* port = recording.get();
     port->SetReadValue(PortRegister::Status, 0xFF);
     const PortOpener opener;
-    CableDriver driver(file, opener);
+    testing::MessageRecorder messages;
+    CableDriver driver(file, opener, messages);
     driver.UsePort(std::move(recording));
     driver.SelectCable(CABLE_NORVIK, true);
 
@@ -36,7 +38,8 @@ TEST(CableDriver, UnwiredLinesTouchNoRegister) {
 
 TEST(CableDriver, FileMissingGivesTheTestersOwnDefaults) {
     const PortOpener opener;
-    CableDriver driver("/nonexistent/Norvik.ini", opener);
+    testing::MessageRecorder messages;
+    CableDriver driver("/nonexistent/Norvik.ini", opener, messages);
     driver.UsePort(std::make_unique<RecordingPortIo>());
     driver.SelectCable(CABLE_NORVIK, true);
     const int map[] = {driver.map.mosi, driver.map.miso, driver.map.sck, driver.map.rst, driver.map.le,

@@ -41,22 +41,19 @@ TEST(ProgrammerObject, StartsWithErasedImagesAndTheSixFamiliesInOrder) {
 
 TEST(ProgrammerObject, InitializesWithoutAPortAndStaysUsable) {
     VirtualTime time;
+    testing::MessageRecorder sink;
     Programmer programmer{time.clock};
     RecordingTarget target(programmer);
+    programmer.UseMessageSink(sink);
     programmer.SetDeviceSpec("/nonexistent/parport9");
 
-    std::vector<std::string> messages;
-    {
-        testing::MessageRecorder sink;
-        EXPECT_FALSE(programmer.Initialize(&target, 888));
-        messages = sink.messages;
-    }
+    EXPECT_FALSE(programmer.Initialize(&target, 888));
 
     EXPECT_EQ(target.Trace(), (std::vector<std::string>{"#1"}));
     EXPECT_FALSE(programmer.portOpened);
     EXPECT_EQ(programmer.cableFile, ProgramDirectory() + "ispconfig.ini");
     for (const auto& algorithm : programmer.algorithms) EXPECT_EQ(algorithm->programmer, &programmer);
-    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(sink.messages.size(), 1u);
 
     // A job still runs to its end.
     const auto device = MakeRecord("D", 0, 16, 0, "");

@@ -243,6 +243,7 @@ TEST(ParallelPort, AFailedOpenSaysWhatWasTriedAndLeavesAPortThatReadsFF) {
         SCOPED_TRACE(c.name);
         MessageRecorder sink;
         ParallelPort port;
+        port.UseMessageSink(sink);
         port.SetPortOpener(opener);
         port.SetDeviceSpec(c.spec);
         EXPECT_FALSE(port.OpenPort(c.base));
@@ -260,6 +261,7 @@ TEST(ParallelPort, AFailedOpenSaysWhatWasTriedAndLeavesAPortThatReadsFF) {
 TEST(ParallelPort, AProgramWithoutTheSimulatorSaysSo) {
     MessageRecorder sink;
     ParallelPort port;
+    port.UseMessageSink(sink);
     port.SetDeviceSpec("sim:AT89S52");
     EXPECT_FALSE(port.OpenPort(0x378));
     EXPECT_NE(port.OpenError().find("no simulated cable"), std::string::npos);
@@ -322,6 +324,7 @@ TEST(PortOpener, AnUnknownDeviceListsWhatThisProgramCanOpen) {
 TEST(ParallelPort, AutomaticChoiceTriesPpdevThenDirectIoAndNamesBoth) {
     MessageRecorder sink;
     ParallelPort port;
+    port.UseMessageSink(sink);
     // No process may use port I/O beyond the last address, so only ppdev can succeed.
     if (port.OpenPort(0xFFFF)) GTEST_SKIP() << "this machine has a usable /dev/parport0";
     EXPECT_NE(port.OpenError().find("/dev/parport0"), std::string::npos) << port.OpenError();
@@ -332,6 +335,7 @@ TEST(ParallelPort, AutomaticChoiceTriesPpdevThenDirectIoAndNamesBoth) {
 TEST(ParallelPort, DirectIoWithoutTheRightSaysWhatItNeeds) {
     MessageRecorder sink;
     ParallelPort port;
+    port.UseMessageSink(sink);
     port.SetDeviceSpec("io");
     if (port.OpenPort(0x378)) GTEST_SKIP() << "this process may use port I/O";
     // Why depends on the machine (no root, a locked-down kernel, a sandbox), but the
@@ -347,6 +351,7 @@ TEST(ParallelPort, ADeviceWithoutAccessRightsPointsAtTheLpGroup) {
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     MessageRecorder sink;
     ParallelPort port;
+    port.UseMessageSink(sink);
     port.SetDeviceSpec(path);
     EXPECT_FALSE(port.OpenPort(0x378));
     EXPECT_NE(port.OpenError().find("permission denied"), std::string::npos) << port.OpenError();

@@ -38,16 +38,13 @@ std::vector<DeviceRecord> StandardDevices() {
     };
 }
 
-WindowBench::WindowBench() {
-    scopedSink_ = std::make_unique<ScopedMessageSink>(messageBoxes);
-}
+WindowBench::WindowBench() = default;
 
 WindowBench::~WindowBench() {
     if (window) {
         WaitForIdle();
         window.reset();
     }
-    scopedSink_.reset();
 }
 
 void WindowBench::WriteLibrary(const std::vector<DeviceRecord>& devices) {

@@ -69,7 +69,6 @@ protected:
 
 private:
     QTemporaryDir dir_;
-    std::unique_ptr<ScopedMessageSink> scopedSink_;
 };
 
 }  // namespace pravix

@@ -8,20 +8,12 @@
 
 namespace pravix::testing {
 
-// Collects the message boxes shown while it lives.
+// Collects the message boxes shown through it, in order.
 class MessageRecorder final : public MessageSink {
 public:
-    MessageRecorder() : previous_(SetMessageSink(this)) {}
-    ~MessageRecorder() override { SetMessageSink(previous_); }
-    MessageRecorder(const MessageRecorder&) = delete;
-    MessageRecorder& operator=(const MessageRecorder&) = delete;
-
     void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
 
     std::vector<std::string> messages;
-
-private:
-    MessageSink* previous_;
 };
 
 }  // namespace pravix::testing

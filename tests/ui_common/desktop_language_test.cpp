@@ -83,7 +83,6 @@ TEST(PortText, APortThatWillNotOpenIsExplainedInChinese) {
     sim::Simulator simulator(opener);
     ScriptedDialogs dialogs;
     MessageBoxSink sink(dialogs);
-    ScopedMessageSink scoped(sink);
     struct Case {
         const char* device;
         QString said;
@@ -100,6 +99,7 @@ TEST(PortText, APortThatWillNotOpenIsExplainedInChinese) {
         dialogs.messages.clear();
         ParallelPort port;
         port.SetPortOpener(opener);
+        port.UseMessageSink(sink);
         port.SetDeviceSpec(c.device);
         ASSERT_FALSE(port.OpenPort(0x378));
         EXPECT_TRUE(port.OpenedDevice().empty());

@@ -1,3 +1,4 @@
+#include "library/device_library.h"
 #include "ui_common/about_box.h"
 #include "ui_common/dialogs.h"
 #include "ui_common/look.h"
@@ -49,14 +50,12 @@ TEST(ScriptedDialogs, AnswersInOrderAndCountsQuestionsItHadNoAnswerFor) {
     EXPECT_EQ(dialogs.questions, QStringList({"q1", "q2", "q3"}));
 }
 
-TEST(MessageBoxSink, ShowsTheCoresMessagesWhileInstalledAndNotAfter) {
+TEST(MessageBoxSink, ShowsTheMessagesOfTheCoreCallsItIsHandedTo) {
     ScriptedDialogs dialogs;
     MessageBoxSink sink(dialogs);
-    {
-        ScopedMessageSink installed(sink);
-        ShowMessage("打开文件发生错误!");
-    }
-    ShowMessage("this goes to stderr");
+    DeviceLibrary library;
+    EXPECT_FALSE(library.Load("/nonexistent/Meldra.chip", sink));
+    EXPECT_FALSE(library.Load("/nonexistent/Meldra.chip", StderrMessages()));
     EXPECT_EQ(dialogs.messages, QStringList({QStringLiteral("打开文件发生错误!")}));
 }
 

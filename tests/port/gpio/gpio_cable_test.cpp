@@ -28,6 +28,7 @@ struct GpioBench {
         if (arrange) arrange(*chip);
         RegisterGpioCable(opener);
         programmer.SetPortOpener(opener);
+        programmer.UseMessageSink(messages);
         programmer.SetDeviceSpec(std::string("gpio:") + kChip);
         programmer.cableFile = "/nonexistent/ispconfig.ini";
         programmer.delayUs = 2;
