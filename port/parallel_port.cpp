@@ -70,7 +70,7 @@ bool ParallelPort::OpenPort(std::uint16_t base) {
     // Knows ppdev and direct I/O, which every program has.
     static const PortOpener kRealPortsOnly;
     SetAddresses(base);
-    io_.reset();
+    UseIo(nullptr);
     openError_.clear();
     openedDevice_.clear();
     openedKind_ = PortKind::None;
@@ -79,7 +79,7 @@ bool ParallelPort::OpenPort(std::uint16_t base) {
     std::string error;
     OpenedPort opened = opener.Open(deviceSpec_, OpenRequest(base), error);
     if (opened.io) {
-        io_ = std::move(opened.io);
+        UseIo(std::move(opened.io));
         openedKind_ = opened.kind;
         openedDevice_ = std::move(opened.description);
         return true;
@@ -91,10 +91,15 @@ bool ParallelPort::OpenPort(std::uint16_t base) {
 
 void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base, PortKind kind) {
     SetAddresses(base);
-    io_ = std::move(io);
+    UseIo(std::move(io));
     openError_.clear();
     openedDevice_.clear();
     openedKind_ = io_ ? kind : PortKind::None;
+}
+
+void ParallelPort::UseIo(std::unique_ptr<PortIo> io) {
+    io_ = std::move(io);
+    lines_ = io_ ? io_->Lines() : nullptr;
 }
 
 std::uint8_t ParallelPort::Read(PortRegister reg) {

@@ -74,6 +74,9 @@ protected:
     // What OpenPort hands the opener besides the base: a port that knows its cable
     // or its clock says so here.
     virtual PortOpenRequest OpenRequest(std::uint16_t base) const;
+    // The open backend's line interface, or nullptr for a register port or none.
+    // Asked once when the port is set, since a backend's answer never changes.
+    LineIo* Lines() const { return lines_; }
     // A line backend's refused operation counts as a refused register access does.
     void CountRefusedAccess() { ++failedAccesses_; }
 
@@ -84,7 +87,11 @@ private:
     // The data shadow, the control shadow or the status copy.
     std::uint8_t& Shadow(PortRegister reg);
 
+    // Sets io_ and lines_ together.
+    void UseIo(std::unique_ptr<PortIo> io);
+
     std::unique_ptr<PortIo> io_;
+    LineIo* lines_ = nullptr;
     const PortOpener* opener_ = nullptr;
     MessageSink* messages_ = &StderrMessages();
     PortKind openedKind_ = PortKind::None;

@@ -23,8 +23,6 @@ PortOpenRequest SerialLine::OpenRequest(std::uint16_t base) const {
     return request;
 }
 
-LineIo* SerialLine::Lines() const { return Io() != nullptr ? Io()->Lines() : nullptr; }
-
 int SerialLine::PinOf(CableLine line) const {
     switch (line) {
         case CableLine::Mosi: return cable.mosi;

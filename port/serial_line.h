@@ -87,8 +87,6 @@ protected:
     PortOpenRequest OpenRequest(std::uint16_t base) const override;
 
 private:
-    // The open backend's lines; nullptr on a parallel port (or none open).
-    LineIo* Lines() const;
     int PinOf(CableLine line) const;
     void DriveLine(CableLine line, int level);
     int ReadMisoLevel(LineIo* lines);
