@@ -20,12 +20,6 @@ Programmer::Programmer(Clock& clock)
 
 Programmer::~Programmer() { WaitUntilIdle(); }
 
-PortOpenRequest Programmer::OpenRequest(std::uint16_t base) const {
-    PortOpenRequest request = SerialLine::OpenRequest(base);
-    request.cableFile = cableFile;
-    return request;
-}
-
 bool Programmer::Initialize(NotificationTarget* target, std::uint16_t portBase) {
     target_ = target;
     if (cableFile.empty()) cableFile = DefaultCableFile(ProgramFiles());

@@ -161,9 +161,6 @@ public:
     // register accesses the port refused during the last job.
     std::uint64_t refusedAccesses = 0;
 
-protected:
-    PortOpenRequest OpenRequest(std::uint16_t base) const override;
-
 private:
     void RunWorker();
     bool DeviceFitsImages();

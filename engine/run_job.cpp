@@ -85,8 +85,7 @@ bool Programmer::DeviceFitsImages() {
 
 void Programmer::BeginJob() {
     currentAlgorithm->LeaveProgramming();
-    SetCableLine(CableLine::Le, cable.leEnable);
-    SetCableLine(CableLine::Le2, cable.leEnable);
+    EnableLatches();
     SetCableLine(CableLine::Oe, cable.oeEnable);
     SetCableLine(CableLine::Oe2, cable.oeEnable);
     currentAlgorithm->EnterProgramming();

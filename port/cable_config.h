@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/program_dir.h"
+#include "port/line_io.h"
 
 namespace pravix {
 
@@ -63,6 +64,12 @@ struct CableConfig {
     LineMap gpio = kDefaultGpioMap;
     LineMap ftdi = kDefaultFtdiMap;
 };
+
+// The parallel-port pin, or the map's line, that carries `line`.
+int PinOf(const CableConfig& cable, CableLine line);
+int LineOf(const LineMap& map, CableLine line);
+// The key that names `line` in the cable file ("MOSI", "SCK", ...).
+const char* LineKey(CableLine line);
 
 // The programmer's cable file, in its program directory, when the settings name none.
 inline constexpr const char* kDefaultCableFileName = "ispconfig.ini";

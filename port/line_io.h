@@ -10,6 +10,9 @@ namespace pravix {
 // The output lines of a download cable, by what they carry. MISO, the one input, is
 // read through LineIo::ReadMiso.
 enum class CableLine : std::uint8_t { Mosi, Sck, Rst, Le, Le2, Oe, Oe2, R1, R2 };
+inline constexpr CableLine kCableLines[] = {CableLine::Mosi, CableLine::Sck, CableLine::Rst,
+                                            CableLine::Le,   CableLine::Le2, CableLine::Oe,
+                                            CableLine::Oe2,  CableLine::R1,  CableLine::R2};
 
 // One output state of a batched transfer. Every line other than MOSI and SCK keeps
 // its level for the whole batch: a transfer only clocks bits.

@@ -89,12 +89,12 @@ bool ParallelPort::OpenPort(std::uint16_t base) {
     return false;
 }
 
-void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base, PortKind kind) {
+void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base) {
     SetAddresses(base);
     UseIo(std::move(io));
     openError_.clear();
     openedDevice_.clear();
-    openedKind_ = io_ ? kind : PortKind::None;
+    openedKind_ = PortKind::None;
 }
 
 void ParallelPort::UseIo(std::unique_ptr<PortIo> io) {

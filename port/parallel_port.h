@@ -38,7 +38,7 @@ public:
     // usable and reads give 0xFF.
     bool OpenPort(std::uint16_t base);
     // Uses `io` as the open port (tests, and programs that build their own bench).
-    void AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base = 0x378, PortKind kind = PortKind::None);
+    void AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base = 0x378);
     // Why the last OpenPort failed, for the log ("" after a success).
     const std::string& OpenError() const { return openError_; }
     // What the last OpenPort reached, so that a window can always show it: the ppdev

@@ -26,9 +26,6 @@ struct PortOpenRequest {
     // The clock of the program's waits; a backend that takes time of its own needs
     // it (the simulator opens nothing without it).
     Clock* clock = nullptr;
-    // The cable file the map came from, for a backend that keeps a section of its own
-    // there; may be empty.
-    std::string cableFile;
 };
 
 struct OpenedPort {

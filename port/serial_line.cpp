@@ -23,45 +23,28 @@ PortOpenRequest SerialLine::OpenRequest(std::uint16_t base) const {
     return request;
 }
 
-int SerialLine::PinOf(CableLine line) const {
-    switch (line) {
-        case CableLine::Mosi: return cable.mosi;
-        case CableLine::Sck: return cable.sck;
-        case CableLine::Rst: return cable.rst;
-        case CableLine::Le: return cable.le;
-        case CableLine::Le2: return cable.le2;
-        case CableLine::Oe: return cable.oe;
-        case CableLine::Oe2: return cable.oe2;
-        case CableLine::R1: return cable.r1;
-        case CableLine::R2: return cable.r2;
-    }
-    return 0;
-}
-
-void SerialLine::DriveLine(CableLine line, int level) {
+void SerialLine::SetCableLine(CableLine line, int level) {
     LineIo* lines = Lines();
     if (lines == nullptr) {
-        SetPin(PinOf(line), level);
+        SetPin(PinOf(cable, line), level);
         return;
     }
     if (!lines->SetLine(line, level != 0)) CountRefusedAccess();
 }
 
-void SerialLine::SetCableLine(CableLine line, int level) { DriveLine(line, level); }
-
 void SerialLine::SetMOSI(int level) {
-    DriveLine(CableLine::Mosi, level);
+    SetCableLine(CableLine::Mosi, level);
     const std::int32_t delay = delayUs.load(std::memory_order_relaxed);
     if (delay != 0) WaitMicroseconds(delay);
 }
 
 void SerialLine::SetSCK(int level) {
-    DriveLine(CableLine::Sck, level);
+    SetCableLine(CableLine::Sck, level);
     const std::int32_t delay = delayUs.load(std::memory_order_relaxed);
     if (delay != 0) WaitMicroseconds(delay);
 }
 
-void SerialLine::SetRST(int level) { DriveLine(CableLine::Rst, level); }
+void SerialLine::SetRST(int level) { SetCableLine(CableLine::Rst, level); }
 
 int SerialLine::ReadMisoLevel(LineIo* lines) {
     if (lines == nullptr) return GetPin(cable.miso);

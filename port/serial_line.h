@@ -87,8 +87,6 @@ protected:
     PortOpenRequest OpenRequest(std::uint16_t base) const override;
 
 private:
-    int PinOf(CableLine line) const;
-    void DriveLine(CableLine line, int level);
     int ReadMisoLevel(LineIo* lines);
     // Clocks `out` through a batching line as one transfer and fills `in`. Frame
     // boundaries make no difference to the line: SCK idles low between bytes anyway.

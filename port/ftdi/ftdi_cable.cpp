@@ -95,30 +95,6 @@ bool ParseDeviceChoice(std::string_view text, DeviceChoice& choice) {
            (second == std::string_view::npos || !choice.serial.empty());
 }
 
-const char* LineName(CableLine line) {
-    constexpr const char* kNames[] = {"MOSI", "SCK", "RST", "LE", "LE2", "OE", "OE2", "R1", "R2"};
-    return kNames[static_cast<int>(line)];
-}
-
-constexpr CableLine kOutputs[] = {CableLine::Mosi, CableLine::Sck, CableLine::Rst,
-                                  CableLine::Le,   CableLine::Le2, CableLine::Oe,
-                                  CableLine::Oe2,  CableLine::R1,  CableLine::R2};
-
-int BitOf(const LineMap& map, CableLine line) {
-    switch (line) {
-        case CableLine::Mosi: return map.mosi;
-        case CableLine::Sck: return map.sck;
-        case CableLine::Rst: return map.rst;
-        case CableLine::Le: return map.le;
-        case CableLine::Le2: return map.le2;
-        case CableLine::Oe: return map.oe;
-        case CableLine::Oe2: return map.oe2;
-        case CableLine::R1: return map.r1;
-        case CableLine::R2: return map.r2;
-    }
-    return kLineNotWired;
-}
-
 // The bit-bang port has eight bits, each either an output or an input: a map that
 // puts a line beyond them, or two lines on one bit, cannot be wired.
 bool CheckMap(const LineMap& map, std::string& error) {
@@ -139,8 +115,8 @@ bool CheckMap(const LineMap& map, std::string& error) {
         taken[static_cast<std::size_t>(bit)] = name;
         return true;
     };
-    for (CableLine line : kOutputs) {
-        if (!claim(BitOf(map, line), LineName(line))) return false;
+    for (CableLine line : kCableLines) {
+        if (!claim(LineOf(map, line), LineKey(line))) return false;
     }
     return claim(map.miso, "MISO");
 }
@@ -148,8 +124,8 @@ bool CheckMap(const LineMap& map, std::string& error) {
 class FtdiCable final : public PortIo, public LineIo {
 public:
     FtdiCable(ftdi_context* context, const LineMap& map) : context_(context), map_(map) {
-        for (CableLine line : kOutputs) {
-            const int bit = BitOf(map_, line);
+        for (CableLine line : kCableLines) {
+            const int bit = LineOf(map_, line);
             if (bit != kLineNotWired) outputMask_ |= static_cast<std::uint8_t>(1u << bit);
         }
     }
@@ -175,7 +151,7 @@ public:
     LineIo* Lines() override { return this; }
 
     bool SetLine(CableLine line, bool high) override {
-        const int bit = BitOf(map_, line);
+        const int bit = LineOf(map_, line);
         if (bit == kLineNotWired) return true;
         state_ = Level(state_, bit, high);
         const std::uint8_t out[1] = {state_};

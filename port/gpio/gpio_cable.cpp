@@ -21,7 +21,7 @@ public:
     LineIo* Lines() override { return this; }
 
     bool SetLine(CableLine line, bool high) override {
-        const int offset = OffsetOf(line);
+        const int offset = LineOf(map_, line);
         if (offset < 0) return true;  // the cable has no such line
         return chip_->Set(offset, high ? 1 : 0);
     }
@@ -38,21 +38,6 @@ public:
     }
 
 private:
-    int OffsetOf(CableLine line) const {
-        switch (line) {
-            case CableLine::Mosi: return map_.mosi;
-            case CableLine::Sck: return map_.sck;
-            case CableLine::Rst: return map_.rst;
-            case CableLine::Le: return map_.le;
-            case CableLine::Le2: return map_.le2;
-            case CableLine::Oe: return map_.oe;
-            case CableLine::Oe2: return map_.oe2;
-            case CableLine::R1: return map_.r1;
-            case CableLine::R2: return map_.r2;
-        }
-        return kLineNotWired;
-    }
-
     std::unique_ptr<GpioChipLines> chip_;
     LineMap map_;
 };

@@ -87,7 +87,6 @@ public:
     // The first access the chip refused since Open (None while all went well). A chip
     // that vanished (a USB GPIO adapter unplugged) refuses everything after that.
     const GpioError& Fault() const { return fault_; }
-    const std::string& ChipPath() const { return chipPath_; }
 
 private:
     struct Held {
