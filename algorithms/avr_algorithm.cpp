@@ -50,8 +50,6 @@ int AvrAlgorithm::EraseChip() {
     return 1;
 }
 
-std::uint8_t AvrAlgorithm::ReadFlashByte(std::int32_t address) { return SendFrame(FlashReadFrame(address)); }
-
 int AvrAlgorithm::FlashReadFrame(std::int32_t address) {
     const std::int32_t word = address / 2;
     const std::uint8_t opcode = (address & 1) ? 0x28 : 0x20;
@@ -71,8 +69,6 @@ int AvrAlgorithm::WriteEepromByte(const std::uint8_t* data, std::int32_t address
         Sleep(kEepromPollIntervalMs);
     }
 }
-
-std::uint8_t AvrAlgorithm::ReadEepromByte(std::int32_t address) { return SendFrame(EepromReadFrame(address)); }
 
 int AvrAlgorithm::EepromReadFrame(std::int32_t address) {
     Fill({0xA0, High(address), Low(address)});

@@ -13,10 +13,8 @@ public:
     void EnterProgramming() override;
     void ReadSignature(std::uint8_t* signature) override;
     int EraseChip() override;
-    std::uint8_t ReadFlashByte(std::int32_t address) override;
     int EraseEeprom() override { return EraseChip(); }
     int WriteEepromByte(const std::uint8_t* data, std::int32_t address) override;
-    std::uint8_t ReadEepromByte(std::int32_t address) override;
     void LeaveProgramming() override;
 
 protected:

@@ -26,6 +26,16 @@ std::uint8_t DeviceAlgorithm::SendFrame(int length) {
     return programmer->cmdIn[length - 1];
 }
 
+std::uint8_t DeviceAlgorithm::ReadFlashByte(std::int32_t address) {
+    const int length = FlashReadFrame(address);
+    return length == 0 ? 0 : SendFrame(length);
+}
+
+std::uint8_t DeviceAlgorithm::ReadEepromByte(std::int32_t address) {
+    const int length = EepromReadFrame(address);
+    return length == 0 ? 0 : SendFrame(length);
+}
+
 void DeviceAlgorithm::ReadFlashBytes(std::int32_t address, std::span<std::uint8_t> out) {
     ReadBytes(address, out, &DeviceAlgorithm::FlashReadFrame, &DeviceAlgorithm::ReadFlashByte);
 }

@@ -29,10 +29,11 @@ public:
     virtual int EraseChip() = 0;
     // Programs the flashStep bytes at `data` at `address`: 1 done, 0 never read back.
     virtual int WriteFlashByte(const std::uint8_t* data, std::int32_t address) = 0;
-    virtual std::uint8_t ReadFlashByte(std::int32_t address) = 0;
+    // Sends the family's read frame; 0 from a family that has none for the memory.
+    virtual std::uint8_t ReadFlashByte(std::int32_t address);
     virtual int EraseEeprom() = 0;  // 1 done, 0 not supported
     virtual int WriteEepromByte(const std::uint8_t* data, std::int32_t address) = 0;
-    virtual std::uint8_t ReadEepromByte(std::int32_t address) = 0;
+    virtual std::uint8_t ReadEepromByte(std::int32_t address);
     // Bit i of `value` stands for entry i of the device's options list.
     virtual int WriteSettings(std::uint32_t value) = 0;
     virtual int ReadSettings(std::uint32_t& value) = 0;  // 0: not supported, value untouched

@@ -58,8 +58,6 @@ int Mcu51Algorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t addres
     return 0;
 }
 
-std::uint8_t Mcu51Algorithm::ReadFlashByte(std::int32_t address) { return SendFrame(FlashReadFrame(address)); }
-
 int Mcu51Algorithm::FlashReadFrame(std::int32_t address) {
     Fill({0x20, High(address), Low(address)});
     return kFrame;

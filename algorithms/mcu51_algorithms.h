@@ -14,10 +14,8 @@ public:
     void ReadSignature(std::uint8_t* signature) override;
     int EraseChip() override;
     int WriteFlashByte(const std::uint8_t* data, std::int32_t address) override;
-    std::uint8_t ReadFlashByte(std::int32_t address) override;
     int EraseEeprom() override { return 0; }
     int WriteEepromByte(const std::uint8_t*, std::int32_t) override { return 0; }
-    std::uint8_t ReadEepromByte(std::int32_t) override { return 0; }
     int WriteSettings(std::uint32_t value) override;
     int ReadSettings(std::uint32_t& value) override;
     void LeaveProgramming() override;
@@ -34,10 +32,8 @@ public:
     void ReadSignature(std::uint8_t*) override {}
     int EraseChip() override;
     int WriteFlashByte(const std::uint8_t* data, std::int32_t address) override;
-    std::uint8_t ReadFlashByte(std::int32_t address) override;
     int EraseEeprom() override { return 0; }
     int WriteEepromByte(const std::uint8_t*, std::int32_t) override { return 0; }
-    std::uint8_t ReadEepromByte(std::int32_t) override { return 0; }
     int WriteSettings(std::uint32_t value) override;
     int ReadSettings(std::uint32_t&) override { return 0; }
     void LeaveProgramming() override;
@@ -73,7 +69,6 @@ public:
     // erase for the EEPROM alone.
     int EraseEeprom() override { return EraseChip(); }
     int WriteEepromByte(const std::uint8_t* data, std::int32_t address) override;
-    std::uint8_t ReadEepromByte(std::int32_t address) override;
 
 protected:
     int EepromReadFrame(std::int32_t address) override;

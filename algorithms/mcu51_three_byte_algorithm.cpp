@@ -74,10 +74,6 @@ int Mcu51ThreeByteAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32
     return SettleAndVerify(*data, &Mcu51ThreeByteAlgorithm::ReadFlashByte, address);
 }
 
-std::uint8_t Mcu51ThreeByteAlgorithm::ReadFlashByte(std::int32_t address) {
-    return SendFrame(FlashReadFrame(address));
-}
-
 int Mcu51ThreeByteAlgorithm::FlashReadFrame(std::int32_t address) {
     Fill({Opcode(address, kReadFlash), Low(address), 0x00});
     return kFrame;
@@ -125,10 +121,6 @@ int Mcu51EepromAlgorithm::WriteEepromByte(const std::uint8_t* data, std::int32_t
     if (ReadEepromByte(address) == *data) return 1;
     Send(kFrame, {Opcode(address, kWriteEeprom), Low(address), *data});
     return SettleAndVerify(*data, &Mcu51ThreeByteAlgorithm::ReadEepromByte, address);
-}
-
-std::uint8_t Mcu51EepromAlgorithm::ReadEepromByte(std::int32_t address) {
-    return SendFrame(EepromReadFrame(address));
 }
 
 int Mcu51EepromAlgorithm::EepromReadFrame(std::int32_t address) {
