@@ -6,11 +6,6 @@ namespace pravix {
 
 SerialLine::SerialLine(Clock& clock) : clock_(clock) {}
 
-void SerialLine::LoadCable(const std::string& path) {
-    cable = ReadCableConfig(path);
-    EnableLatches();
-}
-
 void SerialLine::EnableLatches() {
     SetCableLine(CableLine::Le, cable.leEnable);
     SetCableLine(CableLine::Le2, cable.leEnable);

@@ -35,10 +35,8 @@ public:
     // microsecond of delayUs, and takes the last reference it had.
     static constexpr std::int64_t kMisoReadingsPerDelayStep = 100;
 
-    // Reads the cable map from `path` and drives LE and LE2 to their enable level.
-    // Call it after the port is open: opening resets the control lines.
-    void LoadCable(const std::string& path);
-    // Drives LE and LE2 of `cable` to their enable level.
+    // Drives LE and LE2 of `cable` to their enable level. Call it after the port is
+    // open: opening resets the control lines.
     void EnableLatches();
 
     void SetMOSI(int level);

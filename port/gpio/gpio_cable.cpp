@@ -43,7 +43,7 @@ private:
 };
 
 // Every line of the map, named as the cable file names it, at the level it may take
-// before the first job: the clock and data low, the latch open as LoadCable will set
+// before the first job: the clock and data low, the latch open as the engine will set
 // it anyway, a buffer shut so that the target runs on its own, and RST where the
 // target's own pull resistor holds it.
 std::vector<GpioLineUse> LinesOf(const CableConfig& cable) {

@@ -128,7 +128,8 @@ TEST_F(JobOutcome, AStageDuringWhichThePortRefusedAccessesFails) {
         auto recorder = std::make_unique<RecordingPortIo>(sim::OpenSimulator("ATmega8", request, error));
         RecordingPortIo* port = recorder.get();
         programmer.AttachIo(std::move(recorder));
-        programmer.LoadCable("/nonexistent/ispconfig.ini");
+        programmer.cable = ReadCableConfig("/nonexistent/ispconfig.ini");
+        programmer.EnableLatches();
         // Only the failure is wanted of the recorder, not a trace of every access.
         StrikeAt strike(target, NOTE_FLASH_WRITE_STEP, 1, [port] { port->Clear(); });
         StrikeAt fail(target, c.failAtCode, c.failAtCount, [port] { port->SetFailing(true); });

@@ -16,7 +16,8 @@ struct LineBench {
         lines = owned.get();
         programmer.AttachIo(std::move(owned));
         programmer.SetNotificationTarget(&target);
-        programmer.LoadCable("/nonexistent/ispconfig.ini");
+        programmer.cable = ReadCableConfig("/nonexistent/ispconfig.ini");
+        programmer.EnableLatches();
         programmer.delayUs = 2;
     }
 

@@ -80,7 +80,8 @@ TEST(CableConfig, LoadingTheDefaultCableDrivesOnlyPin17High) {
     VirtualClock clock;
     SerialLine line(clock);
     RecordingPortIo& io = AttachRecorder(line);
-    line.LoadCable(Fixture("cable/no_such_file.ini"));
+    line.cable = ReadCableConfig(Fixture("cable/no_such_file.ini"));
+    line.EnableLatches();
     EXPECT_EQ(io.Accesses(), (std::vector<RecordingPortIo::Access>{
                                  {true, PortRegister::Control, 0x00}}));
 }
@@ -89,7 +90,8 @@ TEST(CableConfig, LoadingDrivesBothLatchLinesToTheEnableLevel) {
     VirtualClock clock;
     SerialLine line(clock);
     RecordingPortIo& io = AttachRecorder(line);
-    line.LoadCable(Fixture("cable/utf8_with_bom.ini"));
+    line.cable = ReadCableConfig(Fixture("cable/utf8_with_bom.ini"));
+    line.EnableLatches();
     // LE enable level 0 in that file: pin 17 low sets its inverted bit.
     EXPECT_EQ(io.Writes(PortRegister::Control), std::vector<std::uint8_t>{0x08});
     EXPECT_EQ(line.cable.mosi, 7);
@@ -97,7 +99,8 @@ TEST(CableConfig, LoadingDrivesBothLatchLinesToTheEnableLevel) {
     SerialLine second(clock);
     RecordingPortIo& io2 = AttachRecorder(second);
     second.cable.le2 = 3;
-    second.LoadCable(Fixture("cable/two_latches.ini"));
+    second.cable = ReadCableConfig(Fixture("cable/two_latches.ini"));
+    second.EnableLatches();
     EXPECT_EQ(io2.Writes(PortRegister::Control), std::vector<std::uint8_t>{0x00});
     EXPECT_EQ(io2.Writes(PortRegister::Data), std::vector<std::uint8_t>{0x40});
 }
