@@ -762,8 +762,8 @@ void ProgrammerDialog::RunAutoSequence() {
     // The command line plans its cycle the same way, so both program a chip alike.
     const AutoSequencePlan plan =
         PlanAutoSequence(settings_, selectedDevice_->flashSize, selectedDevice_->eepromSize);
-    if (plan.loadFlash && (!FileChosen(Memory::Flash) || !LoadFlashImage())) return;
-    if (plan.loadEeprom && (!FileChosen(Memory::Eeprom) || !LoadEepromImage())) return;
+    if (plan.loadFlash && (!FileChosen(Memory::Flash) || !LoadImage(Memory::Flash))) return;
+    if (plan.loadEeprom && (!FileChosen(Memory::Eeprom) || !LoadImage(Memory::Eeprom))) return;
     if (plan.writeSettings) {
         engine_.settingsValue = SettingsMask();
         if (!ConfirmSettingsWrite()) return;
@@ -818,28 +818,16 @@ void ProgrammerDialog::OpenImageFile() {
     if (chosen != 1) return;
     // The dialog is modal, but a hotkey could have started a job meanwhile.
     if (engine_.busy) return;
-    if (flash) {
-        flashPath_ = dialog->GetChosenPath();
-        flashExt_ = ToUpperAscii(dialog->GetChosenExt());
-        LoadFlashImage();
-    } else {
-        eepromPath_ = dialog->GetChosenPath();
-        eepromExt_ = ToUpperAscii(dialog->GetChosenExt());
-        LoadEepromImage();
-    }
+    (flash ? flashPath_ : eepromPath_) = dialog->GetChosenPath();
+    (flash ? flashExt_ : eepromExt_) = ToUpperAscii(dialog->GetChosenExt());
+    LoadImage(flash ? Memory::Flash : Memory::Eeprom);
 }
 
-bool ProgrammerDialog::LoadFlashImage() {
-    const bool loaded = LoadImageFile(ImageMemory::Flash, flashPath_, flashExt_,
-                                      ImageSpan(engine_.flashWrite.data(), kImageSize),
-                                      [this](std::string_view utf8) { LogText(utf8); }, messages_);
-    RefreshViews();
-    return loaded;
-}
-
-bool ProgrammerDialog::LoadEepromImage() {
-    const bool loaded = LoadImageFile(ImageMemory::Eeprom, eepromPath_, eepromExt_,
-                                      ImageSpan(engine_.eepromWrite.data(), kImageSize),
+bool ProgrammerDialog::LoadImage(Memory memory) {
+    const bool flash = memory == Memory::Flash;
+    auto& buffer = flash ? engine_.flashWrite : engine_.eepromWrite;
+    const bool loaded = LoadImageFile(memory, flash ? flashPath_ : eepromPath_, flash ? flashExt_ : eepromExt_,
+                                      ImageSpan(buffer.data(), kImageSize),
                                       [this](std::string_view utf8) { LogText(utf8); }, messages_);
     RefreshViews();
     return loaded;

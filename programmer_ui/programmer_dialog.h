@@ -73,8 +73,8 @@ public:
     void ShowProgress(bool starting, std::int32_t position, std::int32_t length);
     void RunAutoSequence();
     void OpenImageFile();
-    bool LoadFlashImage();
-    bool LoadEepromImage();
+    // Loads the file chosen for `memory` into its write buffer.
+    bool LoadImage(Memory memory);
     void OpenSettings();
     // Asks the running job to stop at its next step; nothing without a job.
     void StopJob();
