@@ -805,7 +805,9 @@ private:
 
 }  // namespace
 
-int RunCommandLine(const CommandLine& commandLine, Clock& clock, bool virtualTime) {
+int RunCommandLine(const CommandLine& commandLine, bool virtualTime) {
+    VirtualClock virtualClock;
+    Clock& clock = virtualTime ? static_cast<Clock&>(virtualClock) : MachineClock();
     return App(commandLine, clock, virtualTime).Run();
 }
 

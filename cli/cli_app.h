@@ -3,7 +3,6 @@
 #include <string>
 
 #include "cli/command_line.h"
-#include "platform/clock.h"
 #include "platform/program_dir.h"
 
 namespace pravix::cli {
@@ -13,9 +12,9 @@ inline constexpr int kExitJobFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 // Runs what the command line asks for against the port and files it names, printing
-// to stdout and stderr. Every wait goes through `clock`; `virtualTime` says it is a
-// virtual one, which only the simulated port may run on. Returns the exit status.
-int RunCommandLine(const CommandLine& commandLine, Clock& clock, bool virtualTime);
+// to stdout and stderr. With `virtualTime` every wait goes through a virtual clock,
+// which only the simulated port may run on. Returns the exit status.
+int RunCommandLine(const CommandLine& commandLine, bool virtualTime);
 
 // The end of the --help text: which files this run reads, where, so that a user of
 // an installed or a portable copy knows which one to edit.

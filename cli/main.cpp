@@ -7,15 +7,12 @@
 #include "cli/cli_app.h"
 #include "cli/command_line.h"
 #include "cli/port_list.h"
-#include "platform/clock.h"
 
 int main(int argc, char** argv) {
     // A testing and demonstration aid: the simulated chip then takes no real time for
     // its programming cycles.
     const char* v = std::getenv("PRAVIX_VIRTUAL_TIME");
     const bool virtualTime = v != nullptr && *v != '\0' && std::string(v) != "0";
-    pravix::VirtualClock virtualClock;
-    pravix::RealClock realClock;
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     const pravix::cli::ParseResult parsed = pravix::cli::ParseCommandLine(args);
@@ -35,6 +32,5 @@ int main(int argc, char** argv) {
         std::fputs(pravix::cli::PortListText(pravix::cli::FindPorts()).c_str(), stdout);
         return pravix::cli::kExitOk;
     }
-    pravix::Clock& clock = virtualTime ? static_cast<pravix::Clock&>(virtualClock) : realClock;
-    return pravix::cli::RunCommandLine(parsed.commandLine, clock, virtualTime);
+    return pravix::cli::RunCommandLine(parsed.commandLine, virtualTime);
 }
