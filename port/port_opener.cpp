@@ -4,6 +4,11 @@
 
 namespace pravix {
 
+const CableConfig& PortOpenRequest::Cable() const {
+    static const CableConfig kDefault;
+    return cable != nullptr ? *cable : kDefault;
+}
+
 namespace {
 
 constexpr const char* kAutomaticDevice = "/dev/parport0";

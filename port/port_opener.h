@@ -23,6 +23,8 @@ struct PortOpenRequest {
     std::uint16_t base = 0x378;
     // The cable map the port will drive; nullptr = the default map.
     const CableConfig* cable = nullptr;
+    // `cable`, or the default map when there is none.
+    const CableConfig& Cable() const;
     // The clock of the program's waits; a backend that takes time of its own needs
     // it (the simulator opens nothing without it).
     Clock* clock = nullptr;

@@ -54,7 +54,7 @@ struct MegaFigures {
     std::int32_t eepromPage, calibration;
     std::uint8_t resetPinFuses;
     std::uint16_t internalClocks;
-    std::uint8_t eesave = 0x08;  // where fuse high keeps EESAVE
+    std::uint8_t eesave = ChipSpec{}.eesaveFuse;  // where fuse high keeps EESAVE
 };
 
 ChipSpec Mega(std::string_view name, std::int32_t flash, std::int32_t eeprom, std::int32_t pageWords,

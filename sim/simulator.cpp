@@ -103,7 +103,7 @@ std::unique_ptr<SimPortIo> OpenSimulator(std::string_view spec, const PortOpenRe
         chip->SetClockSupplied(options.clockSupplied);
         chip->FailNextWrites(static_cast<int>(std::min<long long>(options.failWrites, 1'000'000'000)));
     }
-    auto cable = std::make_unique<SimCable>(request.cable != nullptr ? *request.cable : CableConfig{}, std::move(chip));
+    auto cable = std::make_unique<SimCable>(request.Cable(), std::move(chip));
     cable->SetMisoFault(options.miso);
     if (!options.statePath.empty() && !AttachStateFile(*cable, options.statePath, clock, error)) return nullptr;
     cable->SetLinesReportPath(options.linesPath);

@@ -348,8 +348,7 @@ std::unique_ptr<PortIo> OpenFtdiCable(std::string_view device, const CableConfig
 void RegisterFtdiCable(PortOpener& opener) {
     opener.Register(kFtdiPrefix, PortKind::Ftdi,
                     [](std::string_view rest, const PortOpenRequest& request, std::string& error) {
-                        return OpenFtdiCable(rest, request.cable != nullptr ? *request.cable : CableConfig{},
-                                             error);
+                        return OpenFtdiCable(rest, request.Cable(), error);
                     });
 }
 

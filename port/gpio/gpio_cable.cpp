@@ -79,8 +79,7 @@ std::unique_ptr<PortIo> OpenGpioCable(std::string_view chipPath, const CableConf
 void RegisterGpioCable(PortOpener& opener) {
     opener.Register("gpio", PortKind::Gpio,
                     [](std::string_view chipPath, const PortOpenRequest& request, std::string& error) {
-                        const CableConfig cable = request.cable != nullptr ? *request.cable : CableConfig{};
-                        return OpenGpioCable(chipPath, cable, error);
+                        return OpenGpioCable(chipPath, request.Cable(), error);
                     });
 }
 
