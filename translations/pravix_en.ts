@@ -136,6 +136,10 @@ not the state of the hardware: PIN1, PIN14, PIN16 and PIN17 show the levels writ
         <source>无法写入 %1, 端口未更改.</source>
         <translation>%1 could not be written; the port is unchanged.</translation>
     </message>
+    <message>
+        <source>下载线配置文件中[%1]的%2=%3超出范围(%4到%5), 使用默认值%6!</source>
+        <translation>In the cable configuration file, %2=%3 in [%1] is outside %4 to %5; the default %6 is used!</translation>
+    </message>
 </context>
 <context>
     <name>pravix::ConnectorView</name>
@@ -587,6 +591,14 @@ The automatic sequence writes or verifies the EEPROM, but there is nothing to wr
     <message>
         <source>设置文件中[%1]的%2=%3超出范围(%4到%5), 使用默认值%6!</source>
         <translation>In the settings file, %2=%3 in [%1] is outside %4 to %5; the default %6 is used!</translation>
+    </message>
+    <message>
+        <source>下载线配置文件中[%1]的%2=%3不是数值, %2应为%4!</source>
+        <translation>In the cable configuration file, %2=%3 in [%1] is no number; %2 takes %4!</translation>
+    </message>
+    <message>
+        <source>0(低电平)或1(高电平)</source>
+        <translation>0 (low) or 1 (high)</translation>
     </message>
 </context>
 <context>
