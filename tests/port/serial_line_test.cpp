@@ -132,36 +132,25 @@ TEST(SerialLine, WithADelayABitTakesThreeWaits) {
 // line's own last pin write is known to have left it there.
 TEST(SerialLine, AByteSetsTheClockLowFirstWhenItsLevelIsNotKnown) {
     const std::uint8_t sck = static_cast<std::uint8_t>(1U << (CableConfig{}.sck - 2));
-    const auto firstWrite = [](Bench& bench) { return bench.io.Writes(kData).at(0); };
-    {
-        SCOPED_TRACE("after the bits of a byte: no extra write");
+    const struct {
+        const char* between;
+        void (*touch)(SerialLine&);
+        std::size_t writes;
+    } cases[] = {
+        {"nothing: the last bit left SCK low", [](SerialLine&) {}, 8 * 3},
+        {"the data register written whole with SCK high", [](SerialLine& line) { line.WriteData(0xFF); }, 1 + 8 * 3},
+        {"SCK set high by a pin write", [](SerialLine& line) { line.SetSCK(1); }, 1 + 8 * 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.between);
         Bench bench;
         bench.line.TransferBytes(1);
+        c.touch(bench.line);
         bench.io.Clear();
         bench.line.cmdOut[0] = 0x80;
         bench.line.TransferBytes(1);
-        EXPECT_EQ(bench.io.Writes(kData).size(), 8u * 3);
-        EXPECT_EQ(firstWrite(bench) & sck, 0);
-    }
-    {
-        SCOPED_TRACE("the data register written whole with SCK high");
-        Bench bench;
-        bench.line.TransferBytes(1);
-        bench.line.WriteData(0xFF);
-        bench.io.Clear();
-        bench.line.TransferBytes(1);
-        EXPECT_EQ(bench.io.Writes(kData).size(), 1u + 8 * 3);
-        EXPECT_EQ(firstWrite(bench) & sck, 0);
-    }
-    {
-        SCOPED_TRACE("SCK left high by a pin write");
-        Bench bench;
-        bench.line.TransferBytes(1);
-        bench.line.SetSCK(1);
-        bench.io.Clear();
-        bench.line.TransferBytes(1);
-        EXPECT_EQ(bench.io.Writes(kData).size(), 1u + 8 * 3);
-        EXPECT_EQ(firstWrite(bench) & sck, 0);
+        EXPECT_EQ(bench.io.Writes(kData).size(), c.writes);
+        EXPECT_EQ(bench.io.Writes(kData).at(0) & sck, 0);
     }
 }
 
