@@ -318,8 +318,9 @@ Options:
       --lang zh|en       language of the log (Chinese or English); default: the
                          locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) unless
                          PRAVIX_LANG says. The program's own lines are English
-      --list-ports       list the parallel ports, GPIO chips and FTDI adapters
-                         present, each as -P takes it, and exit
+      --list-ports       list the ports and programmers present (parallel
+                         ports, GPIO chips, FTDI adapters, SPI controllers,
+                         USBasps, serial ports), each as -P takes it, and exit
   -h, --help             show this text
       --version          show the version
 
