@@ -244,7 +244,10 @@ int ProfileFile::GetCheckedInt(std::string_view section, std::string_view key, i
     if (!value || Trim(*value).empty()) return defaultValue;
     const std::optional<int> number = ParseIniInt(*value);
     if (number && *number >= range.min && *number <= range.max) return *number;
-    if (bad != nullptr) bad->push_back({std::string(section), std::string(key), std::string(*value), range.min, range.max, defaultValue});
+    if (bad != nullptr) {
+        bad->push_back({std::string(section), std::string(key), std::string(*value), range.min, range.max,
+                        defaultValue});
+    }
     return defaultValue;
 }
 

@@ -95,8 +95,9 @@ struct IniTextError {
     IniTextFault fault = IniTextFault::None;
     int line = 0;  // where it was found, from 1
 };
-// A UTF-8 byte-order mark is text. `wholeLines`: every line must be blank, a comment (';' or '#'), "[section]" or
-// "key=value", so that a file cut off or damaged in the middle of a line is noticed.
+// A UTF-8 byte-order mark is text. `wholeLines`: every line must be blank, a comment
+// (';' or '#'), "[section]" or "key=value", so that a file cut off or damaged in the
+// middle of a line is noticed.
 IniTextError CheckIniText(std::string_view bytes, bool wholeLines);
 // The same for the file at `path`; a file that cannot be read is not checked (None).
 IniTextError CheckProfileText(const std::string& path, bool wholeLines);
