@@ -878,20 +878,24 @@ void ProgrammerDialog::StartMemoryJob(std::uint32_t flashBits, std::uint32_t eep
     if (commitFirst) CommitViews();
     if (!CurrentMemoryPresent()) return;
     const std::uint32_t bits = currentMemory_ == Memory::Flash ? flashBits : eepromBits;
-    if (!memoryFiles_->Filled(currentMemory_)) {
-        const bool flash = currentMemory_ == Memory::Flash;
-        const char* text = nullptr;
-        if ((bits & (JOB_WRITE_FLASH | JOB_WRITE_EEPROM)) != 0) {
-            text = flash ? kNothingToWriteFlash : kNothingToWriteEeprom;
-        } else if ((bits & (JOB_VERIFY_FLASH | JOB_VERIFY_EEPROM)) != 0) {
-            text = flash ? kNothingToVerifyFlash : kNothingToVerifyEeprom;
-        }
-        if (text != nullptr) {
-            dialogs_.ShowMessage(this, tr(text), MessageKind::Warning);
-            return;
-        }
-    }
+    if (!HasDataFor(bits)) return;
     StartJobIfIdle(bits);
+}
+
+// A write or a verify of the current memory needs data in its write image; false,
+// after saying so, when nothing filled it.
+bool ProgrammerDialog::HasDataFor(std::uint32_t bits) {
+    if (memoryFiles_->Filled(currentMemory_)) return true;
+    const bool flash = currentMemory_ == Memory::Flash;
+    const char* text = nullptr;
+    if ((bits & (JOB_WRITE_FLASH | JOB_WRITE_EEPROM)) != 0) {
+        text = flash ? kNothingToWriteFlash : kNothingToWriteEeprom;
+    } else if ((bits & (JOB_VERIFY_FLASH | JOB_VERIFY_EEPROM)) != 0) {
+        text = flash ? kNothingToVerifyFlash : kNothingToVerifyEeprom;
+    }
+    if (text == nullptr) return true;
+    dialogs_.ShowMessage(this, tr(text), MessageKind::Warning);
+    return false;
 }
 
 void ProgrammerDialog::StartSettingsJob(std::uint32_t bits) {
