@@ -77,6 +77,16 @@ constexpr char kNothingToWriteEeprom[] = QT_TRANSLATE_NOOP(
     "pravix::ProgrammerDialog",
     "请先打开EEPROM文件.\n"
     "还没有要写入EEPROM的数据: 请打开文件, 或在 写数据 页中编辑后再按 \"写\".");
+// A verify against an image nothing filled would compare the chip with erased
+// memory, and pass on a blank chip: refused as the write is.
+constexpr char kNothingToVerifyFlash[] = QT_TRANSLATE_NOOP(
+    "pravix::ProgrammerDialog",
+    "请先打开FLASH ROM文件.\n"
+    "还没有要校验FLASH ROM的数据: 请打开文件, 或在 写数据 页中编辑并按 \"写\" 后再按 \"校验\".");
+constexpr char kNothingToVerifyEeprom[] = QT_TRANSLATE_NOOP(
+    "pravix::ProgrammerDialog",
+    "请先打开EEPROM文件.\n"
+    "还没有要校验EEPROM的数据: 请打开文件, 或在 写数据 页中编辑并按 \"写\" 后再按 \"校验\".");
 constexpr char kCycleWithoutFlashData[] = QT_TRANSLATE_NOOP(
     "pravix::ProgrammerDialog",
     "请先打开FLASH ROM文件.\n"
@@ -873,13 +883,24 @@ void ProgrammerDialog::StartMemoryJob(std::uint32_t flashBits, std::uint32_t eep
     if (commitFirst) CommitViews();
     if (!CurrentMemoryPresent()) return;
     const std::uint32_t bits = currentMemory_ == Memory::Flash ? flashBits : eepromBits;
-    if ((bits & (JOB_WRITE_FLASH | JOB_WRITE_EEPROM)) != 0 && !memoryFiles_->Filled(currentMemory_)) {
-        const bool flash = currentMemory_ == Memory::Flash;
-        dialogs_.ShowMessage(this, tr(flash ? kNothingToWriteFlash : kNothingToWriteEeprom),
-                             MessageKind::Warning);
-        return;
-    }
+    if (!HasDataFor(bits)) return;
     StartJobIfIdle(bits);
+}
+
+// A write or a verify of the current memory needs data in its write image; false,
+// after saying so, when nothing filled it.
+bool ProgrammerDialog::HasDataFor(std::uint32_t bits) {
+    if (memoryFiles_->Filled(currentMemory_)) return true;
+    const bool flash = currentMemory_ == Memory::Flash;
+    const char* text = nullptr;
+    if ((bits & (JOB_WRITE_FLASH | JOB_WRITE_EEPROM)) != 0) {
+        text = flash ? kNothingToWriteFlash : kNothingToWriteEeprom;
+    } else if ((bits & (JOB_VERIFY_FLASH | JOB_VERIFY_EEPROM)) != 0) {
+        text = flash ? kNothingToVerifyFlash : kNothingToVerifyEeprom;
+    }
+    if (text == nullptr) return true;
+    dialogs_.ShowMessage(this, tr(text), MessageKind::Warning);
+    return false;
 }
 
 void ProgrammerDialog::StartSettingsJob(std::uint32_t bits) {

@@ -157,6 +157,7 @@ private:
     void UpdateTitle();
     bool EnterStartsTheCycleFrom(const QWidget* focus) const;
     void StartMemoryJob(std::uint32_t flashBits, std::uint32_t eepromBits, bool commitFirst);
+    bool HasDataFor(std::uint32_t bits);
     void StartSettingsJob(std::uint32_t bits);
     bool DeviceSelected();
     bool ConfirmSettingsWrite(std::uint32_t value);

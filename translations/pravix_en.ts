@@ -600,6 +600,18 @@ The automatic sequence writes or verifies the EEPROM, but there is nothing to wr
         <source>0(低电平)或1(高电平)</source>
         <translation>0 (low) or 1 (high)</translation>
     </message>
+    <message>
+        <source>请先打开FLASH ROM文件.
+还没有要校验FLASH ROM的数据: 请打开文件, 或在 写数据 页中编辑并按 &quot;写&quot; 后再按 &quot;校验&quot;.</source>
+        <translation>Open a FLASH ROM file first.
+There is nothing to verify the FLASH ROM against yet: open a file, or edit the data on the Write page and press &quot;Write&quot;, then press &quot;Verify&quot;.</translation>
+    </message>
+    <message>
+        <source>请先打开EEPROM文件.
+还没有要校验EEPROM的数据: 请打开文件, 或在 写数据 页中编辑并按 &quot;写&quot; 后再按 &quot;校验&quot;.</source>
+        <translation>Open an EEPROM file first.
+There is nothing to verify the EEPROM against yet: open a file, or edit the data on the Write page and press &quot;Write&quot;, then press &quot;Verify&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>pravix::SettingsDialog</name>

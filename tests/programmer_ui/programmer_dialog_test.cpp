@@ -466,6 +466,30 @@ TEST_F(PravixWindow, SettingsWriteAndReadCheckTheEntriesOfTheChipsBits) {
     EXPECT_EQ(Checked(), wanted);
 }
 
+// A programmed lock bit stays so until an erase: the write that clears it fails in
+// the log, and the panel shows what the chip holds.
+TEST_F(PravixWindow, ASettingsBitTheChipKeepsFailsTheWrite) {
+    Open("sim:ATmega8");
+    window->SelectDevice(1);
+    Click("readOnlyBox");  // read-only off
+    simulator.CableOf(window->Engine().Line().Io())->Chip()->SetLockBits(0xFE);  // LB1 programmed
+    Click("readSettingsButton");
+    ASSERT_TRUE(WaitForIdle());
+    QStringList held = Checked();
+    ASSERT_TRUE(held.contains(QStringLiteral("LB1")));
+
+    QStringList wanted = held;
+    wanted.removeAll(QStringLiteral("LB1"));
+    SetChecked(wanted);
+    Click("writeSettingsButton");
+    ASSERT_TRUE(WaitForIdle());
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{QStringLiteral("写器件设置...完成"), QStringLiteral("器件设置回读不符: 第0位 LB1")}));
+    EXPECT_FALSE(window->Engine().LastResult().ok);
+    EXPECT_EQ(Checked(), held);
+}
+
 // Entries past the lock, low and high bytes are the extended fuse: the panel writes
 // and reads them like the others.
 TEST_F(PravixWindow, SettingsPastTheHighFuseReachTheExtendedFuse) {
