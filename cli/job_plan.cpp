@@ -155,20 +155,6 @@ void SplitIntoJobs(const CommandLine& c, const DeviceRecord& device, const JobIn
     if (settings != 0) plan.jobs.push_back({settings, false});
 }
 
-// The value bits behind the dangers: an option the guard names, or each bit of the
-// clock source it names as a whole ("CKSEL3..0=0000").
-std::uint32_t LockoutBits(const std::vector<DeviceOption>& options, const std::vector<LockoutDanger>& dangers) {
-    std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < options.size() && i < 32; ++i) {
-        const std::string& text = options[i].text;
-        for (const LockoutDanger& danger : dangers) {
-            const bool clock = danger.option.starts_with("CKSEL3..0") && text.starts_with("CKSEL");
-            if (clock || danger.option == text) bits |= std::uint32_t{1} << i;
-        }
-    }
-    return bits;
-}
-
 }  // namespace
 
 bool ChangesTheChip(std::uint32_t steps) {

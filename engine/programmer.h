@@ -231,7 +231,7 @@ private:
     void WriteSettingsStage();
     void ReadSettingsStage();
     void NotifyReadEnd(int code, const Image& image, std::int32_t size);
-    void ProveSettingsWrite(std::uint32_t read);
+    void ReadBackSettings();
     void NotifySettingsRead(std::uint32_t value);
     bool SettingsAsAsked(std::uint32_t read) const;
     void RefuseSettingsWrite(std::uint32_t read);

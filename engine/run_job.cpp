@@ -407,7 +407,36 @@ void Programmer::WriteSettingsStage() {
     algorithm_->LeaveProgramming();
     RememberSettings(job_.settingsValue, true);
     if (!StageHolds(Text(LogText::Error), false)) return;
-    Log(Text(LogText::Done));
+    if ((jobBits_ & JOB_READ_SETTINGS) == 0) {
+        Log(Text(LogText::Done));
+        return;
+    }
+    ReadBackSettings();
+}
+
+// The write's line waits for the read-back before it ends: "完成" only for settings
+// the chip holds (or, unproven, on a family with no command that reads them), "出错"
+// with the bits that differ. The read-back is a session of its own, as a separate
+// read of the settings would be, and takes the place of that read.
+void Programmer::ReadBackSettings() {
+    jobBits_ &= ~JOB_READ_SETTINGS;
+    ReenterProgramming();
+    std::uint32_t value = 0;
+    if (!algorithm_->ReadSettings(value)) {
+        Log(Text(LogText::Done));
+        return;
+    }
+    if (!StageHolds(Text(LogText::Error), true)) return;
+    result_.settingsRead = value;
+    RememberSettings(value, false);
+    const bool held = SettingsAsAsked(value);
+    Log(Text(held ? LogText::Done : LogText::Error));
+    NotifySettingsRead(value);
+    if (!held) {
+        RefuseSettingsWrite(value);
+        return;
+    }
+    stageProof_ = Proof::Matched;
 }
 
 // The settings may take the reset pin or the clock away at the next reset: they are
@@ -442,34 +471,23 @@ void Programmer::WriteSettingsInOneSession() {
 }
 
 void Programmer::ReadSettingsStage() {
-    // Behind a settings write the read-back has no title of its own: it refreshes
-    // the window's settings panel and proves the write, and logs only what differs.
-    // A family that cannot read its settings leaves the write unproven, not failed.
-    const bool readBack = (jobBits_ & JOB_WRITE_SETTINGS) != 0;
     TellSettingsEntries();
     ReenterProgramming();
-    if (!readBack) Log(Text(LogText::ReadSettingsTitle));
+    Log(Text(LogText::ReadSettingsTitle));
     if (!ChipPresent(Text(LogText::Failed))) return;
     std::uint32_t value = 0;
     if (algorithm_->ReadSettings(value)) {
-        // Behind a write, a chip that no longer answers leaves the write unproven.
-        if (!StageHolds(readBack ? nullptr : Text(LogText::Failed), true)) return;
+        if (!StageHolds(Text(LogText::Failed), true)) return;
         result_.settingsRead = value;
         RememberSettings(value, false);
         NotifySettingsRead(value);
-        if (readBack) {
-            ProveSettingsWrite(value);
-        } else {
-            Log(Text(LogText::Done));
-        }
+        Log(Text(LogText::Done));
         return;
     }
-    if (!readBack) {
-        jobBits_ = 0;
-        Log(Text(LogText::Failed));
-        // Nothing went wrong on the cable: the family has no command that reads them.
-        Log(Text(LogText::SettingsUnreadable));
-    }
+    jobBits_ = 0;
+    Log(Text(LogText::Failed));
+    // Nothing went wrong on the cable: the family has no command that reads them.
+    Log(Text(LogText::SettingsUnreadable));
 }
 
 // A port that refuses accesses (a ppdev port taken away) reads as idle lines, so
@@ -543,19 +561,6 @@ void Programmer::RefuseSettingsWrite(std::uint32_t read) {
     Log(Say(LogText::SettingsReadBackDiffers, bits.c_str()));
     result_.fault = JobFault::SettingsDiffer;
     jobBits_ = 0;
-}
-
-// The chip reads back exactly what was written (over the entries the device's list
-// names): the one proof a settings write has. Otherwise the write stage, which had
-// ended, is the one that failed.
-void Programmer::ProveSettingsWrite(std::uint32_t read) {
-    const bool held = SettingsAsAsked(read);
-    for (StageResult& stage : result_.stages) {
-        if (stage.step != JOB_WRITE_SETTINGS || stage.end != StageEnd::Done) continue;
-        stage.proof = held ? Proof::Matched : Proof::None;
-        if (!held) stage.end = StageEnd::Failed;
-    }
-    if (!held) RefuseSettingsWrite(read);
 }
 
 }  // namespace pravix

@@ -286,4 +286,17 @@ bool ReadFromAnsweringChip(const GuardedDevice& device, std::uint32_t value) {
 
 bool FamilyReadsSettings(std::uint32_t fid) { return fid == 0 || (fid >= 4 && fid <= 9); }
 
+std::uint32_t LockoutBits(const std::vector<DeviceOption>& options, const std::vector<LockoutDanger>& dangers) {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < options.size() && i < 32; ++i) {
+        const std::string& text = options[i].text;
+        for (const LockoutDanger& danger : dangers) {
+            if (danger.warnOnly) continue;
+            const bool clock = danger.option.starts_with("CKSEL3..0") && text.starts_with("CKSEL");
+            if (clock || danger.option == text) bits |= std::uint32_t{1} << i;
+        }
+    }
+    return bits;
+}
+
 }  // namespace pravix

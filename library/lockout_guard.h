@@ -38,6 +38,12 @@ struct GuardedDevice {
 std::vector<LockoutDanger> FindLockoutDangers(const GuardedDevice& device, std::optional<std::uint32_t> current,
                                               std::uint32_t wanted);
 
+// The settings bits behind the dangers that could lock the chip out (warnings left
+// out): an option a danger names, or each bit of the clock source it names as a whole
+// ("CKSEL3..0=0000"). A write that sets them is read back in the session that wrote
+// it, before the reset that could take the chip away (JobRequest::lockoutBits).
+std::uint32_t LockoutBits(const std::vector<DeviceOption>& options, const std::vector<LockoutDanger>& dangers);
+
 // Why changing bit `bit` alone from `current` is dangerous; empty when it is not.
 std::string_view LockoutReasonOfBit(const GuardedDevice& device, std::uint32_t current, int bit);
 

@@ -819,7 +819,8 @@ void ProgrammerDialog::KeepDetectedDevice(const JobResult& result) {
 
 // ---- Jobs ------------------------------------------------------------------------
 
-bool ProgrammerDialog::StartJobIfIdle(std::uint32_t bits, std::uint32_t settingsValue, bool anyFamily) {
+bool ProgrammerDialog::StartJobIfIdle(std::uint32_t bits, std::uint32_t settingsValue, bool anyFamily,
+                                      std::uint32_t lockoutBits) {
     if (engine_.Busy()) return false;
     if (!FollowDisk(bits)) return false;
     JobRequest request;
@@ -834,6 +835,7 @@ bool ProgrammerDialog::StartJobIfIdle(std::uint32_t bits, std::uint32_t settings
     request.flashDefined = memoryFiles_->FlashDefined();
     request.eeprom = memoryFiles_->WriteImage(Memory::Eeprom);
     request.settingsValue = settingsValue;
+    request.lockoutBits = lockoutBits;
     if (!engine_.Start(std::move(request))) return false;
     lastStarted_ = {bits, settingsValue};
     return true;
@@ -907,13 +909,15 @@ void ProgrammerDialog::StartSettingsJob(std::uint32_t bits) {
     if (engine_.Busy()) return;
     if (!DeviceSelected()) return;
     const std::uint32_t value = SettingsMask();
-    if ((bits & JOB_WRITE_SETTINGS) != 0 && !ConfirmSettingsWrite(value)) return;
-    StartJobIfIdle(bits, value);
+    std::uint32_t lockout = 0;
+    if ((bits & JOB_WRITE_SETTINGS) != 0 && !ConfirmSettingsWrite(value, lockout)) return;
+    StartJobIfIdle(bits, value, false, lockout);
 }
 
 // A settings value that could leave the chip out of reach is written only when the
-// user says so, after being told what each dangerous change does.
-bool ProgrammerDialog::ConfirmSettingsWrite(std::uint32_t value) {
+// user says so, after being told what each dangerous change does; `lockout` gets the
+// bits that must be read back before the chip's next reset.
+bool ProgrammerDialog::ConfirmSettingsWrite(std::uint32_t value, std::uint32_t& lockout) {
     const bool known = chipSettings_ && chipSettingsIndex_ == selectedIndex_;
     const std::vector<DeviceOption> options = SplitDeviceOptions(selectedDevice_->options);
     const std::vector<LockoutDanger> dangers = FindLockoutDangers(
@@ -927,7 +931,9 @@ bool ProgrammerDialog::ConfirmSettingsWrite(std::uint32_t value) {
                 QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
     }
     text += QStringLiteral("\n\n") + tr("是否仍然写入?");
-    return dialogs_.AskYesNoDefaultNo(this, text);
+    if (!dialogs_.AskYesNoDefaultNo(this, text)) return false;
+    lockout = LockoutBits(options, dangers);
+    return true;
 }
 
 void ProgrammerDialog::OnDetect() {
@@ -979,8 +985,9 @@ void ProgrammerDialog::RunAutoSequence() {
     if (plan.loadEeprom && (!FileChosen(Memory::Eeprom) || !LoadImage(Memory::Eeprom))) return;
     if (!CycleHasData(plan.jobBits)) return;
     const std::uint32_t value = plan.writeSettings ? SettingsMask() : 0;
-    if (plan.writeSettings && !ConfirmSettingsWrite(value)) return;
-    StartJobIfIdle(plan.jobBits, value);
+    std::uint32_t lockout = 0;
+    if (plan.writeSettings && !ConfirmSettingsWrite(value, lockout)) return;
+    StartJobIfIdle(plan.jobBits, value, false, lockout);
 }
 
 // The cycle writes and verifies what the images hold; one that nothing filled would

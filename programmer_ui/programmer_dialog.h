@@ -160,9 +160,12 @@ private:
     bool HasDataFor(std::uint32_t bits);
     void StartSettingsJob(std::uint32_t bits);
     bool DeviceSelected();
-    bool ConfirmSettingsWrite(std::uint32_t value);
+    bool ConfirmSettingsWrite(std::uint32_t value, std::uint32_t& lockout);
     // `anyFamily`: detection tries every kind of chip (JobRequest::detectAnyFamily).
-    bool StartJobIfIdle(std::uint32_t bits, std::uint32_t settingsValue = 0, bool anyFamily = false);
+    // `lockoutBits`: settings bits the user agreed could lock the chip out
+    // (JobRequest::lockoutBits).
+    bool StartJobIfIdle(std::uint32_t bits, std::uint32_t settingsValue = 0, bool anyFamily = false,
+                        std::uint32_t lockoutBits = 0);
     bool CycleHasData(std::uint32_t bits);
     void EndProgress(bool ok);
     void KeepDetectedDevice(const JobResult& result);

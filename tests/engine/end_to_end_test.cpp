@@ -501,8 +501,7 @@ TEST_F(EveryFamily, TheResultTellsWhatEachStageProved) {
     }
     // 0 none, 1 the chip answered, 2 read back and equal.
     EXPECT_EQ(seen, (std::vector<std::string>{"JOB_DETECT 1 0", "JOB_ERASE_FLASH 0 0", "JOB_WRITE_FLASH 0 100", "JOB_READ_FLASH 1 100",
-                                              "JOB_VERIFY_FLASH 2 8192", "JOB_WRITE_SETTINGS 2 0",
-                                              "JOB_READ_SETTINGS 1 0"}));
+                                              "JOB_VERIFY_FLASH 2 8192", "JOB_WRITE_SETTINGS 2 0"}));
     EXPECT_EQ(result.settingsRead, bench.settingsValue);
     EXPECT_EQ(result.flashRead[99], image[99]);
     EXPECT_EQ(result.device, device.get());

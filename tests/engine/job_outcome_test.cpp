@@ -160,7 +160,7 @@ TEST_F(JobOutcome, ASettingsWriteThatLocksTheChipOutFailsAtItsReadBack) {
     const auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
     bench.settingsValue = 0;  // every fuse unprogrammed: an external crystal
     EXPECT_FALSE(bench.Run(JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, *device).ok);
-    EXPECT_EQ(LogPieces(bench.target), (Trace{"写器件设置...", "完成\r\n",
+    EXPECT_EQ(LogPieces(bench.target), (Trace{"写器件设置...", "出错\r\n",
                                               "没有器件应答(特征ID为FF,FF,FF), 请检查下载线和器件!\r\n"}));
     EXPECT_TRUE(bench.target.settingsSeen.empty());
     EXPECT_EQ(bench.result.fault, JobFault::NoChip);
@@ -181,10 +181,10 @@ TEST_F(JobOutcome, ASettingsBitTheChipKeepsFailsTheWrite) {
     };
     const Case cases[] = {
         {"a lock bit only an erase clears", 0xFE, kLb1, Language::Chinese,
-         {"写器件设置...", "完成\r\n", "器件设置回读不符: 第0位 LB1\r\n"}},
-        {"SPIEN", 0xFF, kSpien, Language::Chinese, {"写器件设置...", "完成\r\n", "器件设置回读不符: 第19位 SPIEN\r\n"}},
+         {"写器件设置...", "出错\r\n", "器件设置回读不符: 第0位 LB1\r\n"}},
+        {"SPIEN", 0xFF, kSpien, Language::Chinese, {"写器件设置...", "出错\r\n", "器件设置回读不符: 第19位 SPIEN\r\n"}},
         {"SPIEN, in English", 0xFF, kSpien, Language::English,
-         {"Writing device settings...", "done\r\n", "The settings read back differ: bit 19 SPIEN\r\n"}},
+         {"Writing device settings...", "error\r\n", "The settings read back differ: bit 19 SPIEN\r\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

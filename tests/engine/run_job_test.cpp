@@ -387,7 +387,7 @@ TEST_F(JobOnFakeChip, ASettingsWriteEndsAsItsReadBackShowsIt) {
         {"held", 0, false, true, true, {"写器件设置...", "完成\r\n", "NOTE_SETTINGS_READ"}},
         {"a bit no entry names kept", 0x20, false, true, true, {"写器件设置...", "完成\r\n", "NOTE_SETTINGS_READ"}},
         {"two bits kept", 0x05, false, true, false,
-         {"写器件设置...", "完成\r\n", "NOTE_SETTINGS_READ", differs}},
+         {"写器件设置...", "出错\r\n", "NOTE_SETTINGS_READ", differs}},
         {"held in one session", 0, true, true, true,
          {"写器件设置...", "完成\r\n", "NOTE_SETTINGS_READ",
           "器件设置已在复位前读回, 与写入的一致; 此后器件将不再应答编程!\r\n"}},

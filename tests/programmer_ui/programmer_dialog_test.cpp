@@ -485,7 +485,7 @@ TEST_F(PravixWindow, ASettingsBitTheChipKeepsFailsTheWrite) {
     ASSERT_TRUE(WaitForIdle());
     const QStringList lines = LogLines();
     EXPECT_EQ(lines.mid(lines.size() - 2),
-              (QStringList{QStringLiteral("写器件设置...完成"), QStringLiteral("器件设置回读不符: 第0位 LB1")}));
+              (QStringList{QStringLiteral("写器件设置...出错"), QStringLiteral("器件设置回读不符: 第0位 LB1")}));
     EXPECT_FALSE(window->Engine().LastResult().ok);
     EXPECT_EQ(Checked(), held);
 }
@@ -550,7 +550,10 @@ TEST_F(PravixWindow, ASettingsWriteThatCouldLockTheChipOutIsAskedAboutAndNoStart
     dialogs.QueueAnswer(true);
     Click("writeSettingsButton");
     ASSERT_TRUE(WaitForIdle());
-    EXPECT_TRUE(LogLines().contains(QStringLiteral("写器件设置...完成")));
+    // Read back in the session that wrote it: the reset pin is gone after it.
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("写器件设置...完成"))) << LogLines().join("|").toStdString();
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("器件设置已在复位前读回, 与写入的一致; 此后器件将不再应答编程!")));
+    EXPECT_TRUE(window->Engine().LastResult().ok);
     EXPECT_EQ(chip.FuseHigh() & 0x80, 0) << "RSTDISBL programmed, as the user confirmed";
     EXPECT_TRUE(dialogs.AllAnswersUsed());
     EXPECT_EQ(dialogs.unanswered, 0);
