@@ -232,6 +232,7 @@ private:
     void ReadSettingsStage();
     void NotifyReadEnd(int code, const Image& image, std::int32_t size);
     void ReadBackSettings();
+    bool EndSettingsWrite(std::uint32_t read);
     void NotifySettingsRead(std::uint32_t value);
     bool SettingsAsAsked(std::uint32_t read) const;
     void RefuseSettingsWrite(std::uint32_t read);

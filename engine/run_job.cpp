@@ -427,16 +427,22 @@ void Programmer::ReadBackSettings() {
         return;
     }
     if (!StageHolds(Text(LogText::Error), true)) return;
-    result_.settingsRead = value;
-    RememberSettings(value, false);
-    const bool held = SettingsAsAsked(value);
+    EndSettingsWrite(value);
+}
+
+// The write's line ends on what the chip read back; true when it holds the value.
+bool Programmer::EndSettingsWrite(std::uint32_t read) {
+    result_.settingsRead = read;
+    RememberSettings(read, false);
+    const bool held = SettingsAsAsked(read);
     Log(Text(held ? LogText::Done : LogText::Error));
-    NotifySettingsRead(value);
+    NotifySettingsRead(read);
     if (!held) {
-        RefuseSettingsWrite(value);
-        return;
+        RefuseSettingsWrite(read);
+        return false;
     }
     stageProof_ = Proof::Matched;
+    return true;
 }
 
 // The settings may take the reset pin or the clock away at the next reset: they are
@@ -456,18 +462,8 @@ void Programmer::WriteSettingsInOneSession() {
         jobBits_ = 0;
         return;
     }
-    result_.settingsRead = value;
     result_.settingsReadInSession = true;
-    RememberSettings(value, false);
-    const bool held = SettingsAsAsked(value);
-    Log(Text(held ? LogText::Done : LogText::Error));
-    NotifySettingsRead(value);
-    if (!held) {
-        RefuseSettingsWrite(value);
-        return;
-    }
-    stageProof_ = Proof::Matched;
-    Log(Text(LogText::SettingsReadBeforeReset));
+    if (EndSettingsWrite(value)) Log(Text(LogText::SettingsReadBeforeReset));
 }
 
 void Programmer::ReadSettingsStage() {
