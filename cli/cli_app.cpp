@@ -54,8 +54,11 @@ int ListDevices(const DeviceLibrary& library) {
 // plan and the result of its jobs.
 class App {
 public:
-    App(const CommandLine& c, Clock& clock, bool virtualTime)
-        : c_(c), virtualTime_(virtualTime), runner_(clock, messages_) {
+    App(const CommandLine& c, const RunSurroundings& surroundings)
+        : c_(c),
+          virtualTime_(surroundings.virtualTime),
+          files_(surroundings.files),
+          runner_(surroundings.clock, messages_, surroundings.spidev) {
         // The log and the core's messages speak the user's language; the program's own
         // lines stay English, so that scripts can read them.
         LanguageChoice choice;
@@ -245,7 +248,7 @@ private:
 
     const CommandLine& c_;
     const bool virtualTime_;
-    const FileLocations& files_ = ProgramFiles();
+    const FileLocations& files_;
     MessageCollector messages_;
     Settings settings_;
     // What the settings file gives that its keys cannot take.
@@ -260,7 +263,11 @@ private:
 int RunCommandLine(const CommandLine& commandLine, bool virtualTime) {
     VirtualClock virtualClock;
     Clock& clock = virtualTime ? static_cast<Clock&>(virtualClock) : MachineClock();
-    return App(commandLine, clock, virtualTime).Run();
+    return RunCommandLine(commandLine, {clock, ProgramFiles(), KernelSpidev(), virtualTime});
+}
+
+int RunCommandLine(const CommandLine& commandLine, const RunSurroundings& surroundings) {
+    return App(commandLine, surroundings).Run();
 }
 
 std::string FilesText(const FileLocations& files) {

@@ -71,10 +71,11 @@ JobResult Folded(JobResult earlier, JobResult later) {
     return later;
 }
 
-JobRunner::JobRunner(Clock& clock, MessageCollector& messages) : messages_(messages), engine_(clock) {
+JobRunner::JobRunner(Clock& clock, MessageCollector& messages, SpidevCalls& spidev)
+    : messages_(messages), engine_(clock) {
     RegisterGpioCable(opener_);
     RegisterFtdiCable(opener_);
-    RegisterSpidevProgrammer(opener_);
+    RegisterSpidevProgrammer(opener_, spidev);
     RegisterArduinoIsp(opener_);
     RegisterUsbasp(opener_);
     engine_.SetPortOpener(opener_);

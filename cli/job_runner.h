@@ -17,6 +17,7 @@
 #include "platform/program_dir.h"
 #include "port/cable_check.h"
 #include "port/port_opener.h"
+#include "port/spi/spidev_programmer.h"
 #include "settings/settings_file.h"
 #include "sim/simulator.h"
 
@@ -51,8 +52,8 @@ struct RunOutcome {
 
 class JobRunner {
 public:
-    // Port trouble goes to `messages`.
-    JobRunner(Clock& clock, MessageCollector& messages);
+    // Port trouble goes to `messages`; an SPI controller is reached through `spidev`.
+    JobRunner(Clock& clock, MessageCollector& messages, SpidevCalls& spidev = KernelSpidev());
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
