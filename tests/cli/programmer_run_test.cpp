@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,9 +14,7 @@
 #include "cli/cli_app.h"
 #include "cli/command_line.h"
 #include "images/intel_hex_writer.h"
-#include "tests/fakes/arduino_isp_model.h"
-#include "tests/fakes/fake_spidev.h"
-#include "tests/fakes/fake_usbasp.h"
+#include "tests/fakes/plugged_programmer.h"
 #include "tests/support/temp_dir.h"
 
 namespace pravix::cli {
@@ -27,59 +24,10 @@ namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::WriteText;
 
-enum class Kind { Spi, Arduino, Usbasp };
-
-const char* NameOf(Kind kind) {
-    switch (kind) {
-        case Kind::Spi: return "spi";
-        case Kind::Arduino: return "arduino";
-        case Kind::Usbasp: return "usbasp";
-    }
-    return "";
-}
-
-// One programmer plugged in, with `chip` on its wires, as the command line reaches it.
-class Plugged {
-public:
-    Plugged(Kind kind, const char* chip) {
-        fake_gpiod::ResetChips();
-        fake_usbasp::Reset();
-        switch (kind) {
-            case Kind::Spi:
-                spi.emplace(chip, clock_);
-                port_ = "spi:/dev/spidev0.0";
-                break;
-            case Kind::Arduino:
-                arduino.emplace(chip, clock_);
-                modelClock_.emplace(clock_, *arduino);
-                port_ = "arduino:" + arduino->SlavePath();
-                break;
-            case Kind::Usbasp:
-                usbasp = &fake_usbasp::Plug(chip, clock_);
-                port_ = "usbasp";
-                break;
-        }
-    }
-    ~Plugged() {
-        fake_usbasp::Reset();
-        fake_gpiod::ResetChips();
-    }
-
-    const std::string& Port() const { return port_; }
-    sim::SimChip& Chip() { return spi ? spi->Chip() : arduino ? arduino->Chip() : usbasp->wire->Chip(); }
-    // The Arduino model answers only while the programmer waits on it.
-    Clock& RunClock() { return modelClock_ ? static_cast<Clock&>(*modelClock_) : clock_; }
-    SpidevCalls& Spidev() { return spi ? static_cast<SpidevCalls&>(*spi) : KernelSpidev(); }
-
-    std::optional<fake_spidev::Bench> spi;
-    std::optional<fake_arduino::Model> arduino;
-    fake_usbasp::Device* usbasp = nullptr;
-
-private:
-    VirtualClock clock_;
-    std::optional<fake_arduino::ModelClock> modelClock_;
-    std::string port_;
-};
+using test::kProgrammerKinds;
+using test::NameOf;
+using Kind = test::ProgrammerKind;
+using Plugged = test::PluggedProgrammer;
 
 struct Outcome {
     int status = -1;
@@ -120,8 +68,6 @@ protected:
     testing::TempDir dir_;
 };
 
-constexpr Kind kKinds[] = {Kind::Spi, Kind::Arduino, Kind::Usbasp};
-
 // Detected, written from HEX files, verified, and read back into files that hold
 // what the chip holds.
 TEST_F(ProgrammerRun, EachProgrammerWritesVerifiesAndReadsBackADetectedChip) {
@@ -130,7 +76,7 @@ TEST_F(ProgrammerRun, EachProgrammerWritesVerifiesAndReadsBackADetectedChip) {
         std::size_t flash;
         std::size_t eeprom;
     };
-    for (const Kind kind : kKinds) {
+    for (const Kind kind : kProgrammerKinds) {
         for (const Chip& c : {Chip{"ATmega8", 8192, 512}, Chip{"ATmega328P", 32768, 1024}}) {
             SCOPED_TRACE(std::string(NameOf(kind)) + " " + c.name);
             const std::vector<std::uint8_t> code = Random(c.flash, 1);

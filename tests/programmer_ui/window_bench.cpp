@@ -67,7 +67,7 @@ void WindowBench::WriteFile(const char* name, const std::string& bytes) {
 
 ProgrammerDialog& WindowBench::Open(const std::string& port) {
     window = std::make_unique<ProgrammerDialog>(dialogs, files.value_or(FileLocations::Beside(Dir())), opener,
-                                                messageBoxes, clock);
+                                                messageBoxes, windowClock != nullptr ? *windowClock : clock);
     window->SetPortSpecOverride(port);
     window->StartUp();
     window->show();

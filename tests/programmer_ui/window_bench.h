@@ -60,6 +60,8 @@ protected:
     QStringList LogLines() const;
 
     VirtualClock clock;
+    // The window's clock when not `clock`: one that a programmer's stand-in moves.
+    Clock* windowClock = nullptr;
     ScriptedDialogs dialogs;
     // The core's messages, shown as the window's boxes through `dialogs`.
     MessageBoxSink messageBoxes{dialogs};
