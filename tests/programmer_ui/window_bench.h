@@ -55,6 +55,9 @@ protected:
         return window->findChild<T*>(QString::fromLatin1(id));
     }
     void Click(const char* id);
+    // Clicks `memoryButton` (flashButton, eepromButton), then opens `file` of the
+    // folder with the File button.
+    void Choose(const char* memoryButton, const char* file);
     // Waits, through the event loop, until the job that a click started has ended.
     bool WaitForIdle();
     QStringList LogLines() const;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "images/intel_hex_writer.h"
-#include "programmer_ui/last_file_dialog.h"
 #include "tests/fakes/plugged_programmer.h"
 #include "tests/programmer_ui/window_bench.h"
 
@@ -48,15 +47,6 @@ protected:
         windowClock = &plugged.RunClock();
         Open(plugged.Port());
         window->SelectDevice(kAtmega8);
-    }
-
-    void Choose(const char* memoryButton, const char* file) {
-        Click(memoryButton);
-        window->SetFileDialogRunner([this, file](LastFileDialog& dialog) {
-            dialog.AcceptFile(QString::fromStdString(PathOf(file)));
-            return dialog.result();
-        });
-        Click("fileButton");
     }
 
     void WriteAndWait(const char* memoryButton, const char* file) {
