@@ -49,17 +49,28 @@ const PinBit* AnyPin(int pin) {
     return &kPins[pin];
 }
 
-enum class PortFailedText { Failed, ProgrammerFailed, kCount };
+enum class PortFailedText { Failed, CableFailed, ProgrammerFailed, kCount };
 constexpr CatalogEntry<PortFailedText> kPortFailedTexts[] = {
     {PortFailedText::Failed, "初始化并口I/O失败!", "The parallel port I/O could not be initialised!"},
+    {PortFailedText::CableFailed, "打开下载线失败!", "The download cable could not be opened!"},
     {PortFailedText::ProgrammerFailed, "打开编程器失败!", "The programmer could not be opened!"},
 };
 
-// A programmer that takes commands is no parallel port: saying so would send the
-// user looking for one.
+// A cable on GPIO lines or an FTDI chip, or a programmer that takes commands, is no
+// parallel port: saying so would send the user looking for one.
 PortFailedText FailedTextFor(PortKind kind) {
-    const bool programmer = kind == PortKind::Spi || kind == PortKind::Arduino || kind == PortKind::Usbasp;
-    return programmer ? PortFailedText::ProgrammerFailed : PortFailedText::Failed;
+    switch (kind) {
+        case PortKind::Gpio:
+        case PortKind::Ftdi: return PortFailedText::CableFailed;
+        case PortKind::Spi:
+        case PortKind::Arduino:
+        case PortKind::Usbasp: return PortFailedText::ProgrammerFailed;
+        case PortKind::None:
+        case PortKind::Ppdev:
+        case PortKind::DirectIo:
+        case PortKind::Simulated: break;
+    }
+    return PortFailedText::Failed;
 }
 static_assert(CatalogInIdOrder(kPortFailedTexts));
 
