@@ -72,6 +72,10 @@ constexpr CatalogEntry<LogText> kTexts[] = {
      "This programmer cannot hold RST at the level %s parts need; it cannot program this device!\r\n"},
     {T::FrameLengthUntaken, "该编程器不能发送%d字节的命令, 不能编程该器件!\r\n",
      "This programmer cannot send commands of %d bytes; it cannot program this device!\r\n"},
+    {T::CableRefused, "下载线访问失败(%llu次读写被拒绝), 请检查下载线是否已断开!\r\n",
+     "Cable access failed (%llu accesses refused); check that the cable is still plugged in!\r\n"},
+    {T::ProgrammerRefused, "编程器通信失败(%llu次请求未完成), 请检查编程器是否已断开!\r\n",
+     "The programmer stopped answering (%llu requests failed); check that it is still plugged in!\r\n"},
 };
 static_assert(CatalogInIdOrder(kTexts));
 

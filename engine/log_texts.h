@@ -51,6 +51,8 @@ enum class LogText {
     NoDeviceInFamilies,  // %s families
     ResetLevelUnheld,    // %s family
     FrameLengthUntaken,  // %d bytes
+    CableRefused,        // %llu accesses
+    ProgrammerRefused,   // %llu requests
     kCount
 };
 

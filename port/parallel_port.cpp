@@ -56,19 +56,11 @@ constexpr CatalogEntry<PortFailedText> kPortFailedTexts[] = {
     {PortFailedText::ProgrammerFailed, "打开编程器失败!", "The programmer could not be opened!"},
 };
 
-// A cable on GPIO lines or an FTDI chip, or a programmer that takes commands, is no
-// parallel port: saying so would send the user looking for one.
 PortFailedText FailedTextFor(PortKind kind) {
-    switch (kind) {
-        case PortKind::Gpio:
-        case PortKind::Ftdi: return PortFailedText::CableFailed;
-        case PortKind::Spi:
-        case PortKind::Arduino:
-        case PortKind::Usbasp: return PortFailedText::ProgrammerFailed;
-        case PortKind::None:
-        case PortKind::Ppdev:
-        case PortKind::DirectIo:
-        case PortKind::Simulated: break;
+    switch (HardwareOf(kind)) {
+        case PortHardware::DownloadCable: return PortFailedText::CableFailed;
+        case PortHardware::Programmer: return PortFailedText::ProgrammerFailed;
+        case PortHardware::ParallelPort: break;
     }
     return PortFailedText::Failed;
 }

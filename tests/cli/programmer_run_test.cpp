@@ -117,18 +117,18 @@ TEST_F(ProgrammerRun, AProgrammerThatFailsSaysWhyAndNeverOk) {
         {"spidev without permission", Kind::Spi, "ATmega8", [](Plugged& p) { p.spi->Spi().openErrno = EACCES; },
          "ATmega8", 2, "permission"},
         {"spidev gone mid-job", Kind::Spi, "ATmega8", [](Plugged& p) { p.spi->Spi().goneFromCall = 40; }, "ATmega8",
-         1, "the Flash write failed"},
+         1, "the Flash write failed: the port refused"},
         {"silent Arduino", Kind::Arduino, "ATmega8", [](Plugged& p) { p.arduino->Fault().silent = true; }, "ATmega8",
          2, "no programmer answers on /dev/pts/"},
         {"Arduino unplugged mid-job", Kind::Arduino, "ATmega8",
-         [](Plugged& p) { p.arduino->Fault().goneAfterCommands = 40; }, "ATmega8", 1, "the Flash write failed"},
+         [](Plugged& p) { p.arduino->Fault().goneAfterCommands = 40; }, "ATmega8", 1, "the Flash write failed: the port refused"},
         {"USBasp unplugged before the run", Kind::Usbasp, "ATmega8", [](Plugged&) { fake_usbasp::Reset(); },
          "ATmega8", 2, "no USBasp on USB (is it plugged in?)"},
         {"USBasp without the udev rule", Kind::Usbasp, "ATmega8",
          [](Plugged& p) { p.usbasp->permissionDenied = true; }, "ATmega8", 2,
          "install the udev rule 60-pravix-usbasp.rules"},
         {"USBasp unplugged mid-job", Kind::Usbasp, "ATmega8", [](Plugged& p) { p.usbasp->unplugAfterRequests = 40; },
-         "ATmega8", 1, "the Flash write failed"},
+         "ATmega8", 1, "the Flash write failed: the port refused"},
         {"an 8051 part on a USBasp", Kind::Usbasp, "AT89S52", [](Plugged&) {}, "AT89S52", 1, "the job could not run on AT89S52"},
     };
     WriteText(File("code.hex"), FormatIntelHex(Random(2048, 3)));
@@ -136,10 +136,12 @@ TEST_F(ProgrammerRun, AProgrammerThatFailsSaysWhyAndNeverOk) {
         SCOPED_TRACE(c.name);
         Plugged plugged(c.kind, c.chip);
         c.fault(plugged);
-        const Outcome o = Run(plugged, {"-p", c.device, "erase", "write-flash", File("code.hex")});
+        const Outcome o = Run(plugged, {"--lang", "en", "-p", c.device, "erase", "write-flash", File("code.hex")});
         EXPECT_EQ(o.status, c.status) << o.out << o.err;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         EXPECT_EQ(o.out.find("OK"), std::string::npos) << o.out;
+        // A programmer is not the parallel port.
+        EXPECT_EQ(o.out.find("Parallel port"), std::string::npos) << o.out;
     }
 }
 

@@ -100,11 +100,11 @@ TEST_F(WindowOnProgrammer, AProgrammerThatStopsOrNeverAnswersEndsTheWriteInError
     };
     const FailureCase cases[] = {
         {"spidev gone mid-write", ProgrammerKind::Spi, [](PluggedProgrammer& p) { p.spi->Spi().goneFromCall = 40; },
-         QStringLiteral("并口访问失败("), QString()},
+         QStringLiteral("编程器通信失败("), QString()},
         {"silent Arduino", ProgrammerKind::Arduino, [](PluggedProgrammer& p) { p.arduino->Fault().silent = true; },
          QStringLiteral("没有器件应答"), QStringLiteral("打开编程器失败!\narduino:/dev/pts/")},
         {"USBasp unplugged mid-write", ProgrammerKind::Usbasp,
-         [](PluggedProgrammer& p) { p.usbasp->unplugAfterRequests = 40; }, QStringLiteral("并口访问失败("), QString()},
+         [](PluggedProgrammer& p) { p.usbasp->unplugAfterRequests = 40; }, QStringLiteral("编程器通信失败("), QString()},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
