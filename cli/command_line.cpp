@@ -296,7 +296,9 @@ Options:
                          answers. Default: setting.ini's "chip select"
   -F, --force            program even when the signature names another device
   -P, --port SPEC        /dev/parportN, io, gpio:/dev/gpiochipN,
-                         ftdi:[VID:PID[:SERIAL]] or sim:NAME; default: setting.ini
+                         ftdi:[VID:PID[:SERIAL]], spi:/dev/spidevB.C,
+                         arduino:PATH[:BAUD], usbasp[:BUS:DEVICE] or sim:NAME;
+                         default: setting.ini
   -c, --cable FILE       cable configuration file; default: as Pravix
   -L, --library FILE     device library; default: Meldra.chip (see Files below)
   -s, --speed N          0 (slowest) to 100; default: setting.ini. Reading a KiB
@@ -316,8 +318,9 @@ Options:
       --lang zh|en       language of the log (Chinese or English); default: the
                          locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) unless
                          PRAVIX_LANG says. The program's own lines are English
-      --list-ports       list the parallel ports, GPIO chips and FTDI adapters
-                         present, each as -P takes it, and exit
+      --list-ports       list the parallel ports, GPIO chips, FTDI adapters, SPI
+                         controllers, USBasps and serial ports present, each as
+                         -P takes it, and exit
   -h, --help             show this text
       --version          show the version
 
