@@ -68,6 +68,10 @@ static_assert(CatalogInIdOrder(kPortFailedTexts));
 
 }  // namespace
 
+const char* OpenFailedText(PortKind kind, Language language) {
+    return CatalogText<PortFailedText>(kPortFailedTexts, FailedTextFor(kind), language);
+}
+
 bool IsSignalPin(int pin) { return AnyPin(pin) != nullptr; }
 bool IsOutputPin(int pin) { return OutputPin(pin) != nullptr; }
 
@@ -86,18 +90,21 @@ PortOpenRequest ParallelPort::OpenRequest(std::uint16_t base) const {
     return request;
 }
 
-bool ParallelPort::OpenPort(std::uint16_t base) {
+const PortOpener& ParallelPort::Opener() const {
     // Knows ppdev and direct I/O, which every program has.
     static const PortOpener kRealPortsOnly;
+    return opener_ != nullptr ? *opener_ : kRealPortsOnly;
+}
+
+bool ParallelPort::OpenPort(std::uint16_t base) {
     SetAddresses(base);
     UseIo(nullptr);
     openError_.clear();
     openedDevice_.clear();
     openedKind_ = PortKind::None;
 
-    const PortOpener& opener = opener_ != nullptr ? *opener_ : kRealPortsOnly;
     std::string error;
-    OpenedPort opened = opener.Open(deviceSpec_, OpenRequest(base), error);
+    OpenedPort opened = Opener().Open(deviceSpec_, OpenRequest(base), error);
     if (opened.io) {
         UseIo(std::move(opened.io));
         openedKind_ = opened.kind;
@@ -105,12 +112,11 @@ bool ParallelPort::OpenPort(std::uint16_t base) {
         return true;
     }
     openError_ = error;
-    messages_->ShowMessage(
-        std::string(CatalogText<PortFailedText>(kPortFailedTexts, FailedTextFor(opener.KindOf(deviceSpec_)),
-                                                messages_->Speaks())) +
-        "\n" + openError_);
+    messages_->ShowMessage(std::string(OpenFailedText(ChosenKind(), messages_->Speaks())) + "\n" + openError_);
     return false;
 }
+
+PortKind ParallelPort::ChosenKind() const { return Opener().KindOf(deviceSpec_); }
 
 void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base) {
     SetAddresses(base);

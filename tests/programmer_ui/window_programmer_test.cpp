@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fake_ftdi.h"
 #include "images/intel_hex_writer.h"
+#include "port/ftdi/ftdi_cable.h"
+#include "port/gpio/gpio_cable.h"
 #include "tests/fakes/plugged_programmer.h"
 #include "tests/programmer_ui/window_bench.h"
 
@@ -70,6 +73,9 @@ TEST_F(WindowOnProgrammer, WritesAndVerifiesTheFlashAndTheEepromThroughEachProgr
         PluggedProgrammer plugged(kind, "ATmega8");
         OpenOn(plugged);
         ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+        // No parallel port was initialised: the log names the programmer.
+        EXPECT_EQ(LogLines().mid(2, 2), (QStringList{QStringLiteral("打开编程器完成!"),
+                                                     QStringLiteral("编程器: ") + QString::fromStdString(plugged.Port())}));
 
         WriteAndWait("flashButton", "code.hex");
         EXPECT_EQ(LastLines(2), (QStringList{QStringLiteral("写FLASH ROM(1000字节)...完成"),
@@ -113,7 +119,10 @@ TEST_F(WindowOnProgrammer, AProgrammerThatStopsOrNeverAnswersEndsTheWriteInError
         OpenOn(plugged);
         WriteAndWait("flashButton", "code.hex");
         const QStringList lines = LogLines();
-        ASSERT_GE(lines.size(), 2);
+        ASSERT_GE(lines.size(), 3);
+        // No parallel port was initialised or refused an access.
+        EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("初始化并口")));
+        EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("并口访问")));
         EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("写FLASH ROM(1000字节)...出错")) << lines.join('\n').toStdString();
         EXPECT_TRUE(lines.back().startsWith(c.why)) << lines.back().toStdString();
         if (c.box.isEmpty()) {
@@ -122,6 +131,25 @@ TEST_F(WindowOnProgrammer, AProgrammerThatStopsOrNeverAnswersEndsTheWriteInError
             ASSERT_EQ(dialogs.messages.size(), 1);
             EXPECT_TRUE(dialogs.messages[0].startsWith(c.box)) << dialogs.messages[0].toStdString();
         }
+        window.reset();
+        dialogs = ScriptedDialogs();
+    }
+}
+
+// A GPIO or FTDI cable that will not open is named as the cable it is, in the box
+// and in the log.
+TEST_F(WindowOnProgrammer, ACableThatWillNotOpenIsNamedAsOne) {
+    fake_gpiod::ResetChips();
+    fake_ftdi::Clear();
+    RegisterGpioCable(opener);
+    RegisterFtdiCable(opener);
+    for (const char* port : {"gpio:/dev/gpiochip9", "ftdi:"}) {
+        SCOPED_TRACE(port);
+        Open(port);
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("打开下载线失败!\n") + QString::fromUtf8(port)))
+            << dialogs.messages[0].toStdString();
+        EXPECT_TRUE(LogLines().contains(QStringLiteral("打开下载线失败!"))) << LogLines().join('\n').toStdString();
         window.reset();
         dialogs = ScriptedDialogs();
     }
