@@ -163,6 +163,8 @@ private:
             return Tell({kExitUsage, "the library gives " + GbkToUtf8(device.name) + " the family " +
                                          std::to_string(device.fid) + ", which no algorithm programs"});
         }
+        // Refused before the guards read the chip: nothing would reach it.
+        if (auto why = runner_.CannotDrive(device)) return Tell({kExitUsage, *why});
         if (plan.signatureIgnored) {
             Warn("-F: the chip's signature is not checked; the job runs as for " + GbkToUtf8(device.name) +
                  " whatever chip answers");

@@ -164,6 +164,19 @@ std::vector<std::string> JobRunner::SignaturelessDevices(const DeviceLibrary& li
     return names;
 }
 
+std::optional<std::string> JobRunner::CannotDrive(const DeviceRecord& device) const {
+    const std::string nothingDone = "; nothing was done (choose a programmer or cable that can, with -P)";
+    if (!engine_.LineHoldsResetOf(device.fid)) {
+        return "this programmer cannot hold RST at the level " + std::string(FamilyKind(device.fid)) +
+               " parts need, so it cannot program " + GbkToUtf8(device.name) + nothingDone;
+    }
+    if (!engine_.LineTakesFramesOf(device.fid)) {
+        return "this programmer cannot send the " + std::to_string(engine_.FrameBytes(device.fid)) +
+               "-byte commands of " + GbkToUtf8(device.name) + nothingDone;
+    }
+    return std::nullopt;
+}
+
 // The engine detects with the algorithm of the device it starts from: one attempt
 // per kind of chip.
 Detection JobRunner::DetectAnyDevice(JobOutput& output) {

@@ -76,6 +76,9 @@ public:
     // have no EEPROM, with `withoutEepromOnly`).
     std::vector<std::string> SignaturelessDevices(const DeviceLibrary& library, bool withoutEepromOnly = false) const;
     bool KeepsUndefinedFlash(const DeviceRecord& device) const { return engine_.KeepsUndefinedFlash(device.fid); }
+    // Why the open port cannot program `device` at all (a programmer that cannot hold
+    // its family's reset level or send its frames); nullopt when it can.
+    std::optional<std::string> CannotDrive(const DeviceRecord& device) const;
     // The library's device of the signature `signature`, or nullptr.
     const DeviceRecord* DeviceOfSignature(std::string_view signature) const {
         return engine_.FindBySignature(signature);

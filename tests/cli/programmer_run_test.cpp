@@ -129,7 +129,13 @@ TEST_F(ProgrammerRun, AProgrammerThatFailsSaysWhyAndNeverOk) {
          "install the udev rule 60-pravix-usbasp.rules"},
         {"USBasp unplugged mid-job", Kind::Usbasp, "ATmega8", [](Plugged& p) { p.usbasp->unplugAfterRequests = 40; },
          "ATmega8", 1, "the Flash write failed: the port refused"},
-        {"an 8051 part on a USBasp", Kind::Usbasp, "AT89S52", [](Plugged&) {}, "AT89S52", 1, "the job could not run on AT89S52"},
+        // Refused in a line of its own before anything reaches the chip (with -q no log
+        // would show why).
+        {"an 8051 part on a USBasp", Kind::Usbasp, "AT89S52", [](Plugged&) {}, "AT89S52", 2,
+         "this programmer cannot hold RST at the level 8051 parts need, so it cannot program AT89S52; nothing was "
+         "done"},
+        {"a part of 3-byte frames on an Arduino", Kind::Arduino, "AT89S53", [](Plugged&) {}, "AT89S53", 2,
+         "this programmer cannot send the 3-byte commands of AT89S53; nothing was done"},
     };
     WriteText(File("code.hex"), FormatIntelHex(Random(2048, 3)));
     for (const FailureCase& c : cases) {
