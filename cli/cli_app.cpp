@@ -55,8 +55,11 @@ int ListDevices(const DeviceLibrary& library) {
 // plan and the result of its jobs.
 class App {
 public:
-    App(const CommandLine& c, Clock& clock, bool virtualTime)
-        : c_(c), virtualTime_(virtualTime), runner_(clock, messages_) {
+    App(const CommandLine& c, const RunSurroundings& surroundings)
+        : c_(c),
+          virtualTime_(surroundings.virtualTime),
+          files_(surroundings.files),
+          runner_(surroundings.clock, messages_, surroundings.spidev) {
         // The log and the core's messages speak the user's language; the program's own
         // lines stay English, so that scripts can read them.
         LanguageChoice choice;
@@ -172,6 +175,8 @@ private:
             return Tell({kExitUsage, "the library gives " + GbkToUtf8(device.name) + " the family " +
                                          std::to_string(device.fid) + ", which no algorithm programs"});
         }
+        // Refused before the guards read the chip: nothing would reach it.
+        if (auto why = runner_.CannotDrive(device)) return Tell({kExitUsage, *why});
         if (plan.signatureIgnored) {
             Warn("-F: the chip's signature is not checked; the job runs as for " + GbkToUtf8(device.name) +
                  " whatever chip answers");
@@ -257,7 +262,7 @@ private:
 
     const CommandLine& c_;
     const bool virtualTime_;
-    const FileLocations& files_ = ProgramFiles();
+    const FileLocations& files_;
     MessageCollector messages_;
     Settings settings_;
     // What the settings file gives that its keys cannot take.
@@ -272,7 +277,11 @@ private:
 int RunCommandLine(const CommandLine& commandLine, bool virtualTime) {
     VirtualClock virtualClock;
     Clock& clock = virtualTime ? static_cast<Clock&>(virtualClock) : MachineClock();
-    return App(commandLine, clock, virtualTime).Run();
+    return RunCommandLine(commandLine, {clock, ProgramFiles(), KernelSpidev(), virtualTime});
+}
+
+int RunCommandLine(const CommandLine& commandLine, const RunSurroundings& surroundings) {
+    return App(commandLine, surroundings).Run();
 }
 
 std::string FilesText(const FileLocations& files) {

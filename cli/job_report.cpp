@@ -195,7 +195,8 @@ std::optional<std::string> ExplainFault(const JobResult& result, const DeviceRec
                    "; nothing was written";
         case JobFault::PortFailed:
             return "the port refused " + std::to_string(result.refusedAccesses) +
-                   " accesses during the job; check that no other program holds it";
+                   " accesses during the job; check that the cable or programmer is still plugged in and that no "
+                   "other program holds it";
         case JobFault::ReadLocked:
             return "the chip's lock bits forbid reading it, so what it answers is not its content; nothing was "
                    "saved (an erase clears the lock bits with the memory)";

@@ -75,10 +75,11 @@ JobResult Folded(JobResult earlier, JobResult later) {
     return later;
 }
 
-JobRunner::JobRunner(Clock& clock, MessageCollector& messages) : messages_(messages), engine_(clock) {
+JobRunner::JobRunner(Clock& clock, MessageCollector& messages, SpidevCalls& spidev)
+    : messages_(messages), engine_(clock) {
     RegisterGpioCable(opener_);
     RegisterFtdiCable(opener_);
-    RegisterSpidevProgrammer(opener_);
+    RegisterSpidevProgrammer(opener_, spidev);
     RegisterArduinoIsp(opener_);
     RegisterUsbasp(opener_);
     engine_.SetPortOpener(opener_);
@@ -165,6 +166,19 @@ std::vector<std::string> JobRunner::SignaturelessDevices(const DeviceLibrary& li
         if (Programs(d) && Signatureless(d)) names.push_back(GbkToUtf8(d.name));
     }
     return names;
+}
+
+std::optional<std::string> JobRunner::CannotDrive(const DeviceRecord& device) const {
+    const std::string nothingDone = "; nothing was done (choose a programmer or cable that can, with -P)";
+    if (!engine_.LineHoldsResetOf(device.fid)) {
+        return "this programmer cannot hold RST at the level " + std::string(FamilyKind(device.fid)) +
+               " parts need, so it cannot program " + GbkToUtf8(device.name) + nothingDone;
+    }
+    if (!engine_.LineTakesFramesOf(device.fid)) {
+        return "this programmer cannot send the " + std::to_string(engine_.FrameBytes(device.fid)) +
+               "-byte commands of " + GbkToUtf8(device.name) + nothingDone;
+    }
+    return std::nullopt;
 }
 
 // The engine detects with the algorithm of the device it starts from: one attempt

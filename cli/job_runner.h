@@ -17,6 +17,7 @@
 #include "platform/program_dir.h"
 #include "port/cable_check.h"
 #include "port/port_opener.h"
+#include "port/spi/spidev_programmer.h"
 #include "settings/settings_file.h"
 #include "sim/simulator.h"
 
@@ -51,8 +52,8 @@ struct RunOutcome {
 
 class JobRunner {
 public:
-    // Port trouble goes to `messages`.
-    JobRunner(Clock& clock, MessageCollector& messages);
+    // Port trouble goes to `messages`; an SPI controller is reached through `spidev`.
+    JobRunner(Clock& clock, MessageCollector& messages, SpidevCalls& spidev = KernelSpidev());
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
@@ -75,6 +76,9 @@ public:
     // have no EEPROM, with `withoutEepromOnly`).
     std::vector<std::string> SignaturelessDevices(const DeviceLibrary& library, bool withoutEepromOnly = false) const;
     bool KeepsUndefinedFlash(const DeviceRecord& device) const { return engine_.KeepsUndefinedFlash(device.fid); }
+    // Why the open port cannot program `device` at all (a programmer that cannot hold
+    // its family's reset level or send its frames); nullopt when it can.
+    std::optional<std::string> CannotDrive(const DeviceRecord& device) const;
     // The library's device of the signature `signature`, or nullptr.
     const DeviceRecord* DeviceOfSignature(std::string_view signature) const {
         return engine_.FindBySignature(signature);

@@ -76,6 +76,10 @@ constexpr CatalogEntry<LogText> kTexts[] = {
     {T::SettingsBit, "第%d位 %s", "bit %d %s"},
     {T::SettingsUnreadBeforeReset, "器件设置未能在复位前读回, 写入的设置未经证实!\r\n",
      "The device settings could not be read back before the reset: the settings written are unproven!\r\n"},
+    {T::CableRefused, "下载线访问失败(%llu次读写被拒绝), 请检查下载线是否已断开!\r\n",
+     "Cable access failed (%llu accesses refused); check that the cable is still plugged in!\r\n"},
+    {T::ProgrammerRefused, "编程器通信失败(%llu次请求未完成), 请检查编程器是否已断开!\r\n",
+     "The programmer stopped answering (%llu requests failed); check that it is still plugged in!\r\n"},
 };
 static_assert(CatalogInIdOrder(kTexts));
 

@@ -54,6 +54,8 @@ enum class LogText {
     SettingsReadBackDiffers,  // %s the bits (SettingsBit), joined
     SettingsBit,              // %d bit, %s entry
     SettingsUnreadBeforeReset,
+    CableRefused,        // %llu accesses
+    ProgrammerRefused,   // %llu requests
     kCount
 };
 

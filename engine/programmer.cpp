@@ -61,6 +61,21 @@ bool Programmer::KeepsUndefinedFlash(std::uint32_t fid) const {
     return algorithm != nullptr && algorithm->flashWriteReplaces && algorithm->flashStep == 1;
 }
 
+bool Programmer::LineHoldsResetOf(std::uint32_t fid) const {
+    const DeviceAlgorithm* algorithm = AlgorithmFor(fid);
+    return algorithm != nullptr && line_.HoldsReset(algorithm->resetActiveHigh);
+}
+
+bool Programmer::LineTakesFramesOf(std::uint32_t fid) const {
+    const DeviceAlgorithm* algorithm = AlgorithmFor(fid);
+    return algorithm != nullptr && line_.TakesFrameBytes(algorithm->frameBytes);
+}
+
+int Programmer::FrameBytes(std::uint32_t fid) const {
+    const DeviceAlgorithm* algorithm = AlgorithmFor(fid);
+    return algorithm != nullptr ? algorithm->frameBytes : 0;
+}
+
 bool Programmer::Start(JobRequest request) {
     if (request.device == nullptr || !HasFamily(request.device->fid)) return false;
     // Claimed before anything else, so that a second request is refused even when

@@ -119,6 +119,13 @@ public:
     // Whether a Flash write of the family `fid` programs only the bytes its file
     // defines (JobRequest::flashDefined), leaving the others as the chip holds them.
     bool KeepsUndefinedFlash(std::uint32_t fid) const;
+    // Whether the open line can hold RST at the level that keeps the family `fid` in
+    // programming mode, and send frames of its length: a programmer that takes
+    // commands may do neither, and a job it cannot do is refused before it starts.
+    bool LineHoldsResetOf(std::uint32_t fid) const;
+    bool LineTakesFramesOf(std::uint32_t fid) const;
+    // The length of the family's frames in bytes (0 for a family without an algorithm).
+    int FrameBytes(std::uint32_t fid) const;
 
     // The first library device whose signature text is `signatureText` (in any
     // case), without a log line; nullptr when none or there is no library.

@@ -496,7 +496,13 @@ bool Programmer::ReportPortFailure() {
     portFailureReported_ = true;
     result_.refusedAccesses = refused;
     result_.fault = JobFault::PortFailed;
-    Log(Say(LogText::PortRefused, static_cast<unsigned long long>(refused)));
+    // A cable or a programmer that stops answering is no parallel port, and was
+    // most likely pulled out rather than taken by another program.
+    const PortHardware hardware = HardwareOf(line_.OpenedKind());
+    const LogText text = hardware == PortHardware::Programmer      ? LogText::ProgrammerRefused
+                         : hardware == PortHardware::DownloadCable ? LogText::CableRefused
+                                                                   : LogText::PortRefused;
+    Log(Say(text, static_cast<unsigned long long>(refused)));
     return true;
 }
 

@@ -49,21 +49,28 @@ const PinBit* AnyPin(int pin) {
     return &kPins[pin];
 }
 
-enum class PortFailedText { Failed, ProgrammerFailed, kCount };
+enum class PortFailedText { Failed, CableFailed, ProgrammerFailed, kCount };
 constexpr CatalogEntry<PortFailedText> kPortFailedTexts[] = {
     {PortFailedText::Failed, "初始化并口I/O失败!", "The parallel port I/O could not be initialised!"},
+    {PortFailedText::CableFailed, "打开下载线失败!", "The download cable could not be opened!"},
     {PortFailedText::ProgrammerFailed, "打开编程器失败!", "The programmer could not be opened!"},
 };
 
-// A programmer that takes commands is no parallel port: saying so would send the
-// user looking for one.
 PortFailedText FailedTextFor(PortKind kind) {
-    const bool programmer = kind == PortKind::Spi || kind == PortKind::Arduino || kind == PortKind::Usbasp;
-    return programmer ? PortFailedText::ProgrammerFailed : PortFailedText::Failed;
+    switch (HardwareOf(kind)) {
+        case PortHardware::DownloadCable: return PortFailedText::CableFailed;
+        case PortHardware::Programmer: return PortFailedText::ProgrammerFailed;
+        case PortHardware::ParallelPort: break;
+    }
+    return PortFailedText::Failed;
 }
 static_assert(CatalogInIdOrder(kPortFailedTexts));
 
 }  // namespace
+
+const char* OpenFailedText(PortKind kind, Language language) {
+    return CatalogText<PortFailedText>(kPortFailedTexts, FailedTextFor(kind), language);
+}
 
 bool IsSignalPin(int pin) { return AnyPin(pin) != nullptr; }
 bool IsOutputPin(int pin) { return OutputPin(pin) != nullptr; }
@@ -83,18 +90,21 @@ PortOpenRequest ParallelPort::OpenRequest(std::uint16_t base) const {
     return request;
 }
 
-bool ParallelPort::OpenPort(std::uint16_t base) {
+const PortOpener& ParallelPort::Opener() const {
     // Knows ppdev and direct I/O, which every program has.
     static const PortOpener kRealPortsOnly;
+    return opener_ != nullptr ? *opener_ : kRealPortsOnly;
+}
+
+bool ParallelPort::OpenPort(std::uint16_t base) {
     SetAddresses(base);
     UseIo(nullptr);
     openError_.clear();
     openedDevice_.clear();
     openedKind_ = PortKind::None;
 
-    const PortOpener& opener = opener_ != nullptr ? *opener_ : kRealPortsOnly;
     std::string error;
-    OpenedPort opened = opener.Open(deviceSpec_, OpenRequest(base), error);
+    OpenedPort opened = Opener().Open(deviceSpec_, OpenRequest(base), error);
     if (opened.io) {
         UseIo(std::move(opened.io));
         openedKind_ = opened.kind;
@@ -102,12 +112,11 @@ bool ParallelPort::OpenPort(std::uint16_t base) {
         return true;
     }
     openError_ = error;
-    messages_->ShowMessage(
-        std::string(CatalogText<PortFailedText>(kPortFailedTexts, FailedTextFor(opener.KindOf(deviceSpec_)),
-                                                messages_->Speaks())) +
-        "\n" + openError_);
+    messages_->ShowMessage(std::string(OpenFailedText(ChosenKind(), messages_->Speaks())) + "\n" + openError_);
     return false;
 }
+
+PortKind ParallelPort::ChosenKind() const { return Opener().KindOf(deviceSpec_); }
 
 void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base) {
     SetAddresses(base);

@@ -18,6 +18,10 @@ bool IsOutputPin(int pin);
 // Register and pin access to one parallel port. Pins are DB-25 connector numbers
 // 1 to 17 (0 = not connected); the port's own inversions are hidden, so callers speak
 // only of a pin being electrically high or low.
+// The first line of what a failed open shows: "初始化并口I/O失败!" for a parallel
+// port and the simulated cable, else what names the download cable or programmer.
+const char* OpenFailedText(PortKind kind, Language language);
+
 class ParallelPort {
 public:
     ParallelPort();
@@ -38,10 +42,12 @@ public:
     void SetDeviceSpec(std::string spec) { deviceSpec_ = std::move(spec); }
     const std::string& DeviceSpec() const { return deviceSpec_; }
 
-    // Opens the port at `base`. On failure shows "初始化并口I/O失败!" with what was
-    // tried and why through the message sink, and returns false; the object stays
-    // usable and reads give 0xFF.
+    // Opens the port at `base`. On failure shows OpenFailedText with what was tried
+    // and why through the message sink, and returns false; the object stays usable
+    // and reads give 0xFF.
     bool OpenPort(std::uint16_t base);
+    // The kind of backend the device setting names, whether or not it opened.
+    PortKind ChosenKind() const;
     // Uses `io` as the open port (tests, and programs that build their own bench).
     void AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base = 0x378);
     // Why the last OpenPort failed, for the log ("" after a success).
@@ -100,6 +106,7 @@ private:
 
     // Sets io_, lines_ and commands_ together.
     void UseIo(std::unique_ptr<PortIo> io);
+    const PortOpener& Opener() const;
 
     std::unique_ptr<PortIo> io_;
     LineIo* lines_ = nullptr;

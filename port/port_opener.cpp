@@ -48,6 +48,21 @@ OpenedPort OpenAutomatic(const PortOpenRequest& request, std::string& error) {
 
 }  // namespace
 
+PortHardware HardwareOf(PortKind kind) {
+    switch (kind) {
+        case PortKind::Gpio:
+        case PortKind::Ftdi: return PortHardware::DownloadCable;
+        case PortKind::Spi:
+        case PortKind::Arduino:
+        case PortKind::Usbasp: return PortHardware::Programmer;
+        case PortKind::None:
+        case PortKind::Ppdev:
+        case PortKind::DirectIo:
+        case PortKind::Simulated: break;
+    }
+    return PortHardware::ParallelPort;
+}
+
 void PortOpener::Register(std::string prefix, PortKind kind, Factory factory) {
     for (Backend& backend : backends_) {
         if (backend.prefix == prefix) {

@@ -17,6 +17,12 @@ namespace pravix {
 // on the simulator must never pass for a real port) without asking its PortIo.
 enum class PortKind { None, Ppdev, DirectIo, Simulated, Gpio, Ftdi, Spi, Arduino, Usbasp };
 
+// What the user has plugged in behind a port, as the messages name it: a cable on
+// GPIO lines or an FTDI chip is no parallel port, and a programmer that takes
+// commands is neither; the simulated cable stands for a parallel-port one.
+enum class PortHardware { ParallelPort, DownloadCable, Programmer };
+PortHardware HardwareOf(PortKind kind);
+
 // What an open is for. A backend that has wires of its own (the simulated cable)
 // is wired by `cable`; one that takes time of its own charges it to `clock`.
 struct PortOpenRequest {

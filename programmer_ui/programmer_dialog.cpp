@@ -748,8 +748,15 @@ void ProgrammerDialog::OnEngineNotify(const Note& note) {
     const std::int32_t position = note.position;
     const std::int32_t length = note.length;
     switch (code) {
-    case NOTE_PORT_FAILED: log_->Append(tr("初始化并口失败!") + QStringLiteral("\r\n")); break;
-    case NOTE_PORT_READY: log_->Append(tr("初始化并口完成!") + QStringLiteral("\r\n")); break;
+    case NOTE_PORT_FAILED:
+    case NOTE_PORT_READY: {
+        // A GPIO or FTDI cable, or a programmer, is no parallel port.
+        const bool ready = code == NOTE_PORT_READY;
+        QString line = CableOrProgrammerOpenLine(engine_.Line().ChosenKind(), ready, ProgramLanguage());
+        if (line.isEmpty()) line = ready ? tr("初始化并口完成!") : tr("初始化并口失败!");
+        log_->Append(line + QStringLiteral("\r\n"));
+        break;
+    }
     case NOTE_FLASH_WRITE_BEGIN:
     case NOTE_FLASH_READ_BEGIN:
     case NOTE_EEPROM_WRITE_BEGIN:

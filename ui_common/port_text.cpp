@@ -1,6 +1,7 @@
 #include "ui_common/port_text.h"
 
 #include "platform/message_catalog.h"
+#include "port/parallel_port.h"
 
 namespace pravix {
 
@@ -32,6 +33,9 @@ constexpr Wording kPortWordings[] = {
     {", \"sim:NAME\"", ", sim:器件名"},
     {", \"gpio:NAME\"", ", gpio:/dev/gpiochipN"},
     {", \"ftdi:NAME\"", ", ftdi:[VID:PID]"},
+    {", \"spi:NAME\"", ", spi:/dev/spidevB.C"},
+    {", \"arduino:NAME\"", ", arduino:/dev/ttyACM0"},
+    {", \"usbasp:NAME\"", ", usbasp"},
     {" or nothing)", ", 或者留空)"},
     {"the port could not be opened", "无法打开该并口"},
     {"this program has no simulated cable", "本程序没有模拟电缆"},
@@ -51,6 +55,8 @@ constexpr CatalogEntry<PortText> kPortTexts[] = {
     {PortText::SimulatedCable, "%s (模拟电缆, 无器件)", "%s (simulated cable, no device)"},
     {PortText::SimulatedDevice, "%s (模拟器件)", "%s (simulated device)"},
     {PortText::Programmer, "编程器: %s", "Programmer: %s"},
+    {PortText::CableOpened, "打开下载线完成!", "Download cable opened!"},
+    {PortText::ProgrammerOpened, "打开编程器完成!", "Programmer opened!"},
 };
 static_assert(CatalogInIdOrder(kPortTexts));
 
@@ -80,6 +86,14 @@ QString PortInUseText(std::uint16_t base, PortKind kind, const std::string& devi
                                  device.c_str());
     }
     return text(PortText::Parallel, static_cast<unsigned>(base), what.c_str());
+}
+
+QString CableOrProgrammerOpenLine(PortKind kind, bool opened, Language language) {
+    const PortHardware hardware = HardwareOf(kind);
+    if (hardware == PortHardware::ParallelPort) return QString();
+    if (!opened) return QString::fromUtf8(OpenFailedText(kind, language));
+    return QString::fromUtf8(
+        TextOf(hardware == PortHardware::Programmer ? PortText::ProgrammerOpened : PortText::CableOpened, language));
 }
 
 QString ChinesePortError(const QString& english) {

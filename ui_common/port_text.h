@@ -12,7 +12,19 @@
 namespace pravix {
 
 // The pieces of the port line, in both languages.
-enum class PortText { Gpio, Ftdi, Parallel, NotOpen, DirectIo, SimulatedCable, SimulatedDevice, Programmer, kCount };
+enum class PortText {
+    Gpio,
+    Ftdi,
+    Parallel,
+    NotOpen,
+    DirectIo,
+    SimulatedCable,
+    SimulatedDevice,
+    Programmer,
+    CableOpened,
+    ProgrammerOpened,
+    kCount
+};
 std::span<const CatalogEntry<PortText>> PortTexts();
 
 // The line that says which port a desktop program works on: "并口 0x378: /dev/parport0",
@@ -21,6 +33,11 @@ std::span<const CatalogEntry<PortText>> PortTexts();
 // real one.
 QString PortInUseText(std::uint16_t base, PortKind kind, const std::string& device,
                       Language language = Language::Chinese);
+
+// The start-up log's line for the port's open when what is behind it is a download
+// cable or a programmer; empty for a parallel port and the simulated cable, whose
+// lines are the window's own.
+QString CableOrProgrammerOpenLine(PortKind kind, bool opened, Language language);
 
 // The port layer explains a failed open in English for the command line and the
 // developer trace; the desktop programs speak Chinese, so their boxes and logs carry

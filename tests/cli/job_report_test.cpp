@@ -49,7 +49,8 @@ TEST(JobReport, AFaultTheUserMustActOnIsExplained) {
         {JobFault::DeviceSwitched, "1E,94,03", &m16,
          "the chip is not ATmega8, and the settings value was made for ATmega8; nothing was written"},
         {JobFault::PortFailed, "", nullptr,
-         "the port refused 12 accesses during the job; check that no other program holds it"},
+         "the port refused 12 accesses during the job; check that the cable or programmer is still plugged in "
+         "and that no other program holds it"},
         {JobFault::None, "1E,93,07", &m8, std::nullopt},
         {JobFault::Refused, "", nullptr, std::nullopt},
         {JobFault::Cancelled, "", nullptr, std::nullopt},

@@ -258,24 +258,41 @@ TEST(ParallelPort, AFailedOpenSaysWhatWasTriedAndLeavesAPortThatReadsFF) {
     }
 }
 
-// A programmer that will not open is not called a parallel port, in either language.
-TEST(ParallelPort, AProgrammerThatWillNotOpenIsNamedAsOne) {
-    PortOpener opener;
-    opener.Register("usbasp", PortKind::Usbasp, [](std::string_view, const PortOpenRequest&, std::string& error) {
-        error = "no USBasp on USB";
-        return std::unique_ptr<PortIo>();
-    });
-    for (const auto& [language, text] : {std::pair{Language::Chinese, "打开编程器失败!\nusbasp: no USBasp on USB"},
-                                         std::pair{Language::English,
-                                                   "The programmer could not be opened!\nusbasp: no USBasp on USB"}}) {
-        MessageRecorder sink(language);
-        ParallelPort port;
-        port.UseMessageSink(sink);
-        port.SetPortOpener(opener);
-        port.SetDeviceSpec("usbasp");
-        EXPECT_FALSE(port.OpenPort(0x378));
-        ASSERT_EQ(sink.messages.size(), 1u);
-        EXPECT_EQ(sink.messages[0], text);
+// A cable or a programmer that will not open is not called a parallel port, in
+// either language; the simulated cable stands for one.
+TEST(ParallelPort, ACableOrProgrammerThatWillNotOpenIsNamedAsOne) {
+    struct Case {
+        const char* prefix;
+        PortKind kind;
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"gpio", PortKind::Gpio, "打开下载线失败!", "The download cable could not be opened!"},
+        {"ftdi", PortKind::Ftdi, "打开下载线失败!", "The download cable could not be opened!"},
+        {"spi", PortKind::Spi, "打开编程器失败!", "The programmer could not be opened!"},
+        {"arduino", PortKind::Arduino, "打开编程器失败!", "The programmer could not be opened!"},
+        {"usbasp", PortKind::Usbasp, "打开编程器失败!", "The programmer could not be opened!"},
+        {"sim", PortKind::Simulated, "初始化并口I/O失败!", "The parallel port I/O could not be initialised!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        PortOpener opener;
+        opener.Register(c.prefix, c.kind, [](std::string_view, const PortOpenRequest&, std::string& error) {
+            error = "not there";
+            return std::unique_ptr<PortIo>();
+        });
+        for (const auto& [language, text] :
+             {std::pair{Language::Chinese, c.chinese}, std::pair{Language::English, c.english}}) {
+            MessageRecorder sink(language);
+            ParallelPort port;
+            port.UseMessageSink(sink);
+            port.SetPortOpener(opener);
+            port.SetDeviceSpec(std::string(c.prefix) + ":x");
+            EXPECT_FALSE(port.OpenPort(0x378));
+            ASSERT_EQ(sink.messages.size(), 1u);
+            EXPECT_EQ(sink.messages[0], std::string(text) + "\n" + c.prefix + ":x: not there");
+        }
     }
 }
 

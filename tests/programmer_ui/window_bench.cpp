@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "library/device_library.h"
+#include "programmer_ui/last_file_dialog.h"
 #include "platform/ini_profile.h"
 #include "sim/simulator.h"
 
@@ -67,7 +68,7 @@ void WindowBench::WriteFile(const char* name, const std::string& bytes) {
 
 ProgrammerDialog& WindowBench::Open(const std::string& port) {
     window = std::make_unique<ProgrammerDialog>(dialogs, files.value_or(FileLocations::Beside(Dir())), opener,
-                                                messageBoxes, clock);
+                                                messageBoxes, windowClock != nullptr ? *windowClock : clock);
     window->SetPortSpecOverride(port);
     window->StartUp();
     window->show();
@@ -78,6 +79,15 @@ void WindowBench::Click(const char* id) {
     auto* button = Find<QAbstractButton>(id);
     ASSERT_NE(button, nullptr) << id;
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void WindowBench::Choose(const char* memoryButton, const char* file) {
+    Click(memoryButton);
+    window->SetFileDialogRunner([this, file](LastFileDialog& dialog) {
+        dialog.AcceptFile(QString::fromStdString(PathOf(file)));
+        return dialog.result();
+    });
+    Click("fileButton");
 }
 
 bool WindowBench::WaitForIdle() {

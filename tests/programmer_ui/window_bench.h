@@ -55,11 +55,16 @@ protected:
         return window->findChild<T*>(QString::fromLatin1(id));
     }
     void Click(const char* id);
+    // Clicks `memoryButton` (flashButton, eepromButton), then opens `file` of the
+    // folder with the File button.
+    void Choose(const char* memoryButton, const char* file);
     // Waits, through the event loop, until the job that a click started has ended.
     bool WaitForIdle();
     QStringList LogLines() const;
 
     VirtualClock clock;
+    // The window's clock when not `clock`: one that a programmer's stand-in moves.
+    Clock* windowClock = nullptr;
     ScriptedDialogs dialogs;
     // The core's messages, shown as the window's boxes through `dialogs`.
     MessageBoxSink messageBoxes{dialogs};

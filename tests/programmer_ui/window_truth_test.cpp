@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "programmer_ui/last_file_dialog.h"
 #include "programmer_ui/text_progress_bar.h"
 #include "sim/sim_chip.h"
 #include "tests/programmer_ui/window_bench.h"
@@ -89,15 +88,6 @@ protected:
         std::string error;
         EXPECT_TRUE(chip->LoadState(StatePath(), error)) << error;
         return chip;
-    }
-
-    void Choose(const char* memoryButton, const char* file) {
-        Click(memoryButton);
-        window->SetFileDialogRunner([this, file](LastFileDialog& dialog) {
-            dialog.AcceptFile(QString::fromStdString(PathOf(file)));
-            return dialog.result();
-        });
-        Click("fileButton");
     }
 
     // Clicks `id`; after `stopAfter` step notes of its job, clicks 停止.

@@ -88,6 +88,10 @@ TEST(PortText, TheChoicesOfAnUnknownDeviceFollowTheRegisteredBackends) {
          "\"ftdi:NAME\" or nothing)",
          QStringLiteral("未知的端口设备 \"lpt1\" (可用 /dev/parportN, io, sim:器件名, gpio:/dev/gpiochipN, "
                         "ftdi:[VID:PID], 或者留空)")},
+        {"unknown port device \"lpt1\" (use a /dev/parportN path, \"io\", \"spi:NAME\", \"arduino:NAME\", "
+         "\"usbasp:NAME\" or nothing)",
+         QStringLiteral("未知的端口设备 \"lpt1\" (可用 /dev/parportN, io, spi:/dev/spidevB.C, arduino:/dev/ttyACM0, "
+                        "usbasp, 或者留空)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.english);

@@ -311,6 +311,7 @@ TEST_F(FtdiCableTest, AnAdapterPulledOutFailsTheJob) {
         EXPECT_FALSE(bench.Run(JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH, *device).ok);
         EXPECT_EQ(bench.result.fault, JobFault::PortFailed)
             << ::testing::PrintToString(bench.target.Trace());
+        EXPECT_NE(bench.target.LogText().find("下载线访问失败("), std::string::npos) << bench.target.LogText();
     }
 }
 

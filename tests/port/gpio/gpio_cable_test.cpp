@@ -143,6 +143,8 @@ TEST(GpioCable, AChipThatGoesAwayFailsTheJob) {
         bench.chip->goneAfterValueCalls = after;
         EXPECT_FALSE(bench.Run(JOB_ERASE_FLASH | JOB_WRITE_FLASH | JOB_READ_FLASH | JOB_VERIFY_FLASH, *device).ok);
         EXPECT_EQ(bench.result.fault, JobFault::PortFailed);
+        // The log names the cable, not a parallel port.
+        EXPECT_NE(bench.target.LogText().find("下载线访问失败("), std::string::npos) << bench.target.LogText();
     }
 }
 
