@@ -220,6 +220,7 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t ty
     pravix::fake_usbasp::Device& d = *handle->device;
     if (d.unplugAfterRequests == 0) return LIBUSB_ERROR_NO_DEVICE;
     if (d.unplugAfterRequests > 0) --d.unplugAfterRequests;
+    ++d.requestCount;
     TheBus().clock->Advance(d.roundTrip.count());
     if (!d.wire) return LIBUSB_ERROR_PIPE;
     const bool out = (type & LIBUSB_ENDPOINT_IN) == 0;

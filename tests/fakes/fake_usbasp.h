@@ -45,6 +45,7 @@ struct Device {
 
     std::unique_ptr<test::ChipWire> wire{};
     std::vector<Request> requests{};
+    long requestCount = 0;
     bool keepRequests = false;
     // The firmware's state.
     std::uint8_t sck = 0;
