@@ -379,6 +379,7 @@ void Programmer::ReadEepromStage() {
 // page is written only where the device's EEPROM is made of whole pages.
 void Programmer::TellPartFacts() {
     PartWriteFacts facts;
+    facts.eepromBytes = device_->eepromSize;
     if (const AvrPartFacts* part = FactsOfDevice(device_->name, device_->signature)) {
         facts.flashWriteUs = part->times.flashUs;
         facts.eepromWriteUs = part->times.eepromUs;
