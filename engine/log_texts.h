@@ -51,6 +51,7 @@ enum class LogText {
     NoDeviceInFamilies,  // %s families
     ResetLevelUnheld,    // %s family
     FrameLengthUntaken,  // %d bytes
+    ClockSetByJumper,
     kCount
 };
 

@@ -60,6 +60,20 @@ TEST(ArduinoIsp, ProgramsVerifiesAndReadsBackAChip) {
     }
 }
 
+// The EEPROM goes in the sketch's EEPROM page writes, each within what its serial
+// buffer takes.
+TEST(ArduinoIsp, WritesTheEepromInBlocks) {
+    ExpectEepromWrittenInBlocks([](const char* chip, const DeviceRecord& device,
+                                   const std::vector<std::uint8_t>& image, std::int32_t worn) {
+        ArduinoBench bench(chip);
+        EXPECT_TRUE(bench.opened) << bench.programmer.Line().OpenError();
+        const EepromWriteOutcome outcome =
+            RunEepromWrite(bench, bench.model.Chip(), device, image, worn, [&] { return bench.model.commands; });
+        EXPECT_EQ(bench.model.lostWrites, 0);
+        return outcome;
+    });
+}
+
 // Past 128 KiB the sketch's 16-bit word addresses need the chip's extended
 // address, which the family sets with a universal command before its pages and
 // block reads cross into the next 128 KiB.
