@@ -33,7 +33,8 @@ namespace {
 using namespace pravix;
 
 struct Job {
-    const char* device;
+    const char* device;  // the simulated chip
+    const char* name;    // the device of the library the job names
     std::uint32_t fid;
     std::int32_t flashSize;
     std::int32_t eepromSize;
@@ -41,9 +42,12 @@ struct Job {
     std::uint32_t steps;
 };
 
-constexpr Job kFlashRead{"ATmega8", 4, 8192, 512, "1E,93,07", JOB_READ_FLASH};
-constexpr Job kEepromWrite{"ATmega328P", 5, 32768, 1024, "1E,95,0F", JOB_WRITE_EEPROM};
-constexpr Job kSmallEepromWrite{"ATmega8", 4, 8192, 512, "1E,93,07", JOB_WRITE_EEPROM};
+constexpr Job kFlashRead{"ATmega8", "ATmega8", 4, 8192, 512, "1E,93,07", JOB_READ_FLASH};
+// Under its own name the part writes its EEPROM in pages; under a name a user gave it
+// a byte at a time, which a programmer with EEPROM block writes does in blocks.
+constexpr Job kEepromWrite{"ATmega328P", "ATmega328P", 5, 32768, 1024, "1E,95,0F", JOB_WRITE_EEPROM};
+constexpr Job kEepromBlocksWrite{"ATmega328P", "my ATmega328P", 5, 32768, 1024, "1E,95,0F", JOB_WRITE_EEPROM};
+constexpr Job kSmallEepromWrite{"ATmega8", "ATmega8", 4, 8192, 512, "1E,93,07", JOB_WRITE_EEPROM};
 
 struct Figures {
     bool ok = false;
@@ -65,7 +69,7 @@ Image Pattern(std::int32_t size) {
 template <class Count>
 Figures RunJob(Programmer& programmer, Clock& clock, const Job& job, Count roundTrips) {
     DeviceRecord device;
-    device.name = job.device;
+    device.name = job.name;
     device.fid = job.fid;
     device.flashSize = job.flashSize;
     device.eepromSize = job.eepromSize;
@@ -106,13 +110,17 @@ Figures Spidev(std::int32_t delayUs, const Job& job = kFlashRead) {
     return figures;
 }
 
-Figures Arduino(double& wireSeconds, const Job& job = kFlashRead) {
+// `openSeconds`: opening the port, which resets the board and waits for its sketch
+// to answer, before the job.
+Figures Arduino(double& wireSeconds, double& openSeconds, const Job& job = kFlashRead) {
     VirtualClock base;
     fake_arduino::Model model(job.device, base);
     model.roundTripUs = 1000;
     fake_arduino::ModelClock clock(base, model);
     std::string error;
+    const std::int64_t openStart = clock.NowMicroseconds();
     std::unique_ptr<PortIo> io = OpenArduinoIsp(model.SlavePath(), clock, error);
+    openSeconds = static_cast<double>(clock.NowMicroseconds() - openStart) / 1e6;
     if (!io) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return {};
@@ -161,20 +169,24 @@ int main() {
     Print("spidev, speed 99 (500 kHz)", Spidev(1));
     Print("spidev, speed 98 (250 kHz, 1 MHz chip)", Spidev(2));
     double wire = 0;
-    const Figures arduino = Arduino(wire);
+    double open = 0;
+    const Figures arduino = Arduino(wire, open);
     Print("Arduino as ISP, 19200 baud", arduino);
     std::printf("%-40s      %7.3f s on the wire alone (%+.1f %%)\n", "", wire,
                 wire > 0 ? (arduino.seconds - wire) / wire * 100 : 0.0);
+    std::printf("%-40s      %7.3f s opening the port before it (board reset, sync)\n", "", open);
     Print("USBasp, speed 100 (1.5 MHz)", Usbasp(0, true));
     Print("USBasp, speed 98 (187.5 kHz, 1 MHz chip)", Usbasp(2, true));
     Print("USBasp, jumper firmware (375 kHz)", Usbasp(0, false));
 
-    const Job* eepromJobs[] = {&kEepromWrite, &kSmallEepromWrite};
+    const Job* eepromJobs[] = {&kEepromWrite, &kEepromBlocksWrite, &kSmallEepromWrite};
     for (const Job* job : eepromJobs) {
-        std::printf("\n%d B EEPROM write of an %s (virtual time)\n\n", job->eepromSize, job->device);
+        std::printf("\n%d B EEPROM write of an %s as \"%s\" (virtual time)\n\n", job->eepromSize, job->device,
+                    job->name);
         Print("spidev, speed 100 (2 MHz)", Spidev(0, *job));
         double eepromWire = 0;
-        Print("Arduino as ISP, 19200 baud", Arduino(eepromWire, *job));
+        double eepromOpen = 0;
+        Print("Arduino as ISP, 19200 baud", Arduino(eepromWire, eepromOpen, *job));
         Print("USBasp, speed 100 (1.5 MHz)", Usbasp(0, true, *job));
     }
     return 0;
