@@ -97,7 +97,8 @@ bool AvrAlgorithm::WriteEepromBlock(const std::uint8_t* data, std::int32_t addre
     blockHeld_.resize(size);
     ReadEepromBytes(address, blockHeld_);
     // As in a byte write, a byte the chip already holds is not worn again: each run
-    // of bytes that differ goes as one block write.
+    // of bytes that differ goes as one block write. A run the programmer refuses
+    // ends the writing: the read-back finds the first byte it left.
     for (std::size_t at = 0; at < size;) {
         if (blockHeld_[at] == data[at]) {
             ++at;
@@ -105,9 +106,7 @@ bool AvrAlgorithm::WriteEepromBlock(const std::uint8_t* data, std::int32_t addre
         }
         std::size_t end = at + 1;
         while (end < size && blockHeld_[end] != data[end]) ++end;
-        if (!link->WriteEepromBlock(address + static_cast<std::int32_t>(at), std::span(data + at, end - at))) {
-            Line().CountBlockFailure();
-        }
+        if (!link->WriteEepromBlock(address + static_cast<std::int32_t>(at), std::span(data + at, end - at))) break;
         at = end;
     }
     ReadEepromBytes(address, blockHeld_);

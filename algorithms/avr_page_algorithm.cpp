@@ -252,10 +252,10 @@ bool AvrPageAlgorithm::WaitForEepromPageInTransfer(std::int32_t address, const s
 bool AvrPageAlgorithm::WriteFlashByte(const std::uint8_t* data, std::int32_t address) {
     if (CommandLink* link = BlockLink()) {
         // The programmer loads, commits and waits out the page on its side of the
-        // round trip; the verify stage reads it back, as it does after our own.
+        // round trip; the verify stage reads it back, as it does after our own. A page
+        // it refuses did not take: a failed write step at the page's address.
         const std::span page(data, static_cast<std::size_t>(2 * pageWords_));
-        if (!link->WritePage(address, page)) Line().CountBlockFailure();
-        return true;
+        return link->WritePage(address, page);
     }
     // Load the page buffer low byte before high byte of each word, then commit it at
     // the page's word address. Nothing is verified here: the verify stage does that.

@@ -136,13 +136,15 @@ public:
         return f;
     }
 
-    // Register accesses for one byte on the serial line at the given speed.
+    // Register accesses for one byte on the serial line at the given speed, over a
+    // frame that follows another, as the frames of a job do.
     double AccessesPerLineByte(std::int32_t speed) {
         engine_->Configure({100 - speed, true, false});
         constexpr int kBytes = 4;
-        const std::int64_t before = Accesses();
         SerialLine& line = engine_->Line();
         for (int i = 0; i < kBytes; ++i) line.cmdOut[i] = 0x00;
+        line.TransferBytes(kBytes);
+        const std::int64_t before = Accesses();
         line.TransferBytes(kBytes);
         return static_cast<double>(Accesses() - before) / kBytes;
     }

@@ -64,8 +64,8 @@ void BM_TransferBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_TransferBytes);
 
-// The same accesses, one byte's worth per bit (three writes and a read) plus the
-// leading write, made straight on the backend through its interface.
+// The same accesses, one byte's worth per bit (three writes and a read), made
+// straight on the backend through its interface.
 void BM_BackendAlone(benchmark::State& state) {
     CountingPortIo counting;
     PortIo* io = &counting;
@@ -73,7 +73,6 @@ void BM_BackendAlone(benchmark::State& state) {
     std::uint8_t value = 0;
     for (auto _ : state) {
         for (int byte = 0; byte < kFrameBytes; ++byte) {
-            io->Write(PortRegister::Data, 0);
             for (int bit = 0; bit < 8; ++bit) {
                 io->Write(PortRegister::Data, 1);
                 io->Write(PortRegister::Data, 9);
@@ -111,10 +110,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    // A byte after the first: the first after the port was attached also puts SCK low.
     Line probe;
     probe.line.TransferBytes(1);
-    std::printf("\nregister accesses per byte at delay 0: %lld\n",
-                static_cast<long long>(probe.counter->accesses));
+    const std::int64_t first = probe.counter->accesses;
+    probe.line.TransferBytes(1);
+    std::printf("\nregister accesses per byte at delay 0: %lld (the first byte after attaching: %lld)\n",
+                static_cast<long long>(probe.counter->accesses - first), static_cast<long long>(first));
     std::printf("time the serial line adds per register access: %.2f ns (%.2f ns with the "
                 "backend, %.2f ns the backend alone; target under 10 ns)\n",
                 transferNsPerAccess - backendNsPerAccess, transferNsPerAccess, backendNsPerAccess);

@@ -143,12 +143,15 @@ public:
         return f;
     }
 
-    // Accesses or library calls for one byte shifted on the line, over a 4-byte frame.
+    // Accesses or library calls for one byte shifted on the line, over a 4-byte frame
+    // that follows another, as the frames of a read do (the first frame after the port
+    // was set up may first put the clock low).
     double CallsPerLineByte() {
         constexpr int kBytes = 4;
-        const Counters before = Count();
         SerialLine& line = engine_->Line();
         for (int i = 0; i < kBytes; ++i) line.cmdOut[i] = 0x00;
+        line.TransferBytes(kBytes);
+        const Counters before = Count();
         line.TransferBytes(kBytes);
         return static_cast<double>(Count().calls - before.calls) / kBytes;
     }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kPortSection = "ISP";
 constexpr const char* kDeviceKey = "device";
+constexpr int kLastConnectorPin = 25;
 
 CableConfig BuiltInMap(int mosi, int miso, int sck, int rst, int le, int r1, int r2) {
     CableConfig map = TesterDefaultMap();
@@ -40,6 +41,26 @@ CableConfig TesterDefaultMap() {
     map.r2 = 4;
     map.leEnable = 1;
     map.leDisable = 0;
+    return map;
+}
+
+CableConfig ReadTesterMap(const ProfileFile& file, std::vector<IniBadNumber>* bad) {
+    // 0 is a line the cable does not have. A pin of the connector that is no output
+    // (an input, a ground) is allowed: driving it does nothing, which the tester
+    // shows. Any other number is no pin at all.
+    constexpr IniRange kPins{0, kLastConnectorPin};
+    const CableConfig defaults = TesterDefaultMap();
+    CableConfig map = defaults;
+    const struct {
+        const char* key;
+        int CableConfig::*pin;
+    } pins[] = {{"MOSI", &CableConfig::mosi}, {"MISO", &CableConfig::miso}, {"SCK", &CableConfig::sck},
+                {"RST", &CableConfig::rst},   {"LE", &CableConfig::le},     {"R1", &CableConfig::r1},
+                {"R2", &CableConfig::r2}};
+    for (const auto& p : pins) map.*p.pin = file.GetCheckedInt(kPinSection, p.key, defaults.*p.pin, kPins, bad);
+    // A level is any number, non-zero meaning high, as the programmer reads it.
+    map.leEnable = file.GetCheckedInt(kLatchSection, "Enable", defaults.leEnable, IniRange{}, bad);
+    map.leDisable = file.GetCheckedInt(kLatchSection, "Disable", defaults.leDisable, IniRange{}, bad);
     return map;
 }
 
@@ -91,6 +112,7 @@ bool CableDriver::ChoosePort(const std::string& device) {
 void CableDriver::SelectCable(int type, bool openPort) {
     if (openPort) OpenTesterPort();
     cableType = type;
+    badValues_.clear();
     switch (type) {
         case CABLE_ATMEL_BYTEBLASTER:
             map = BuiltInMap(2, 10, 1, 17, 4, 14, 16);
@@ -101,7 +123,7 @@ void CableDriver::SelectCable(int type, bool openPort) {
             SetPinLow(14);
             break;
         default:
-            map = ReadCableConfig(cableFile_, TesterDefaultMap());
+            map = ReadTesterMap(ProfileFile(cableFile_), &badValues_);
             break;
     }
     // On the simulated port, the cable under test is wired as the chosen type says.

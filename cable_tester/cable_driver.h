@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/ini_profile.h"
 #include "port/cable_config.h"
 #include "port/parallel_port.h"
 
@@ -32,6 +34,11 @@ inline constexpr std::uint16_t kTesterPortBase = 0x378;
 // The pin map the tester assumes when its cable file says nothing. It differs from the
 // programmer's default map (MOSI, SCK and the latch's resting level).
 CableConfig TesterDefaultMap();
+
+// The tester's map from its cable file: the keys it reads, each with the default of
+// `TesterDefaultMap`. A value its key cannot take (no number, or no pin of the
+// connector) reads as that default and is added to *bad (when given).
+CableConfig ReadTesterMap(const ProfileFile& file, std::vector<IniBadNumber>* bad);
 
 // A data or control register as typed: empty (0), one or two hexadecimal digits.
 // Anything else (blanks, prefixes, a third character) is no value.
@@ -71,6 +78,9 @@ public:
     int ReadMisoLine();
 
     const std::string& CableFile() const { return cableFile_; }
+    // What the last read of the cable file found that its keys cannot take; empty
+    // for the built-in maps.
+    const std::vector<IniBadNumber>& BadValues() const { return badValues_; }
     // The map in the form the simulated cable takes. The tester never drives OE, LE2
     // or OE2, so the map has none.
     CableConfig Wiring() const;
@@ -89,6 +99,7 @@ private:
     void PulseLatch();
 
     std::string cableFile_;
+    std::vector<IniBadNumber> badValues_;
     const sim::Simulator* simulator_;
     std::unique_ptr<PortIo> givenPort_;
 };

@@ -357,10 +357,26 @@ void CableTesterDialog::RefreshAll() {
 
 void CableTesterDialog::ShowCablePins(int index) {
     driver_.SelectCable(index + 1, false);
+    ShowBadValues();
     const int pins[kPinLabelCount] = {driver_.map.mosi, driver_.map.miso, driver_.map.sck,
                                       driver_.map.rst,  driver_.map.r1,   driver_.map.r2};
     for (int i = 0; i < kPinLabelCount; ++i) {
         pinLabels_[static_cast<std::size_t>(i)]->setText(tr("使用PIN%1").arg(pins[i]));
+    }
+}
+
+// Each time the file is read, as the programmer tells of its settings file: the pins
+// shown are then the defaults, not what the file seems to say.
+void CableTesterDialog::ShowBadValues() {
+    const auto qt = [](std::string_view utf8) {
+        return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    };
+    for (const IniBadNumber& v : driver_.BadValues()) {
+        const QString text = tr("下载线配置文件中[%1]的%2=%3超出范围(%4到%5), 使用默认值%6!")
+                                 .arg(qt(v.section), qt(v.key), qt(v.value), QString::number(v.min),
+                                      QString::number(v.max), QString::number(v.used));
+        dialogs_.ShowMessage(this, text + QLatin1Char('\n') + QString::fromUtf8(kTesterCableFileName),
+                             MessageKind::Warning);
     }
 }
 

@@ -54,6 +54,7 @@ private:
     QWidget* BuildCableGroup();
     QPushButton* MakeButton(const char* objectName, const QString& text);
     void ShowPortState();
+    void ShowBadValues();
 
     void OnPinClicked(int pin, bool checked);
     void OnDataRefresh();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -95,14 +96,16 @@ public:
 private:
     std::optional<Failure> LoadSettingsAndLibrary() {
         const std::string settingsPath = files_.UserFile(kSettingsFileName);
-        if (const ReadError error = CheckProfileFile(settingsPath); IsRefusal(error)) {
-            return Failure{kExitUsage, "cannot read the settings: " + DescribeReadError(settingsPath, error)};
+        SettingsRead read = ReadSettingsFile(settingsPath);
+        if (IsRefusal(read.readError)) {
+            return Failure{kExitUsage, "cannot read the settings: " + DescribeReadError(settingsPath, read.readError)};
         }
-        if (const IniTextError text = CheckProfileText(settingsPath, false); text.fault != IniTextFault::None) {
+        if (read.notText.fault != IniTextFault::None) {
             return Failure{kExitUsage, "cannot read the settings " + Quoted(settingsPath) + ": " +
-                                           DescribeIniText(text) + "; correct or remove it"};
+                                           DescribeIniText(read.notText) + "; correct or remove it"};
         }
-        settings_ = LoadSettings(settingsPath, &outOfRange_);
+        settings_ = std::move(read.settings);
+        outOfRange_ = std::move(read.outOfRange);
         const std::string libraryPath = c_.library.value_or(files_.ShippedFile(kLibraryFileName));
         ReadError libraryError;
         if (library_.Load(libraryPath, messages_, &libraryError)) return std::nullopt;
@@ -114,20 +117,29 @@ private:
     }
 
     // A value the program cannot use is refused where the run would use it: the
-    // default in its place would run the job otherwise than the user set it up.
+    // default in its place would run the job otherwise than the user set it up. The
+    // window's own settings (the automatic sequence, the hotkey) play no part here.
     std::optional<Failure> RefuseOutOfRange() const {
         for (const SettingOutOfRange& v : outOfRange_) {
-            const bool overridden = v.key == "speed" && c_.speed;
-            const std::string what = "setting.ini gives " + std::string(v.key) + "=" + std::to_string(v.value) +
-                                     " in section [" + std::string(v.section) + "], outside " + std::to_string(v.min) +
-                                     " to " + std::to_string(v.max);
-            if (overridden) {
+            const std::string what = "setting.ini gives " + v.key + "=" + v.value + " in section [" + v.section +
+                                     "], outside " + std::to_string(v.min) + " to " + std::to_string(v.max);
+            if (v.key == "speed" && c_.speed) {
                 Warn(what + "; -s " + std::to_string(*c_.speed) + " is used");
+                continue;
+            }
+            if (!UsedByTheCommandLine(v)) {
+                Warn(what + "; Pravix uses the default " + std::to_string(v.used) + " in its place");
                 continue;
             }
             return Failure{kExitUsage, what + "; correct it" + (v.key == "speed" ? " or give -s N" : "")};
         }
         return std::nullopt;
+    }
+
+    bool UsedByTheCommandLine(const SettingOutOfRange& v) const {
+        if (v.section == "ISP") return v.key == "port" || v.key == "speed";
+        if (v.section == "PROG") return v.key == "check detail" || (v.key == "chip select" && !c_.device);
+        return v.section == "SOUND";
     }
 
     std::optional<Failure> LoadInputFiles(JobOutput& output) {

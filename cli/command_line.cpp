@@ -296,12 +296,14 @@ Options:
                          answers. Default: setting.ini's "chip select"
   -F, --force            program even when the signature names another device
   -P, --port SPEC        /dev/parportN, io, gpio:/dev/gpiochipN,
-                         ftdi:[VID:PID[:SERIAL]] or sim:NAME; default: setting.ini
+                         ftdi:[VID:PID[:SERIAL]], spi:/dev/spidevB.C,
+                         arduino:/dev/ttyACMN[:BAUD], usbasp[:BUS:DEVICE]
+                         or sim:NAME; default: setting.ini
   -c, --cable FILE       cable configuration file; default: as Pravix
   -L, --library FILE     device library; default: Meldra.chip (see Files below)
   -s, --speed N          0 (slowest) to 100; default: setting.ini. Reading a KiB
                          of Flash through a port of 1 us per access takes about
-                         14 s at speed 0, 7 s at 50 and 0.18 s at 100 (writing
+                         13 s at speed 0, 7 s at 50 and 0.18 s at 100 (writing
                          as long, plus the chip's write times)
       --flash FILE       Flash file for auto
       --eeprom FILE      EEPROM file for auto
@@ -316,8 +318,9 @@ Options:
       --lang zh|en       language of the log (Chinese or English); default: the
                          locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) unless
                          PRAVIX_LANG says. The program's own lines are English
-      --list-ports       list the parallel ports, GPIO chips and FTDI adapters
-                         present, each as -P takes it, and exit
+      --list-ports       list the ports and programmers present (parallel
+                         ports, GPIO chips, FTDI adapters, SPI controllers,
+                         USBasps, serial ports), each as -P takes it, and exit
   -h, --help             show this text
       --version          show the version
 

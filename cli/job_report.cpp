@@ -16,19 +16,13 @@ namespace {
 
 std::string NameOf(const DeviceRecord& device) { return GbkToUtf8(device.name); }
 
-// A chip may refuse a settings bit (some can only change with a parallel programmer,
-// a set lock bit only clears with an erase), so the read-back is the only proof of
-// what it now holds. nullopt when it holds what was written.
-std::optional<std::string> SettingsRefused(const std::vector<DeviceOption>& options, std::uint32_t written,
-                                           std::uint32_t read) {
+// The bits the engine found the chip did not take, and which way each stayed.
+std::string SettingsRefused(const std::vector<DeviceOption>& options, std::uint32_t written, std::uint32_t read) {
     std::vector<std::string> refused;
-    for (std::size_t i = 0; i < options.size() && i < 32; ++i) {
-        if (((written ^ read) >> i) & 1U) {
-            refused.push_back("bit " + std::to_string(i) + " " + GbkToUtf8(options[i].text) +
-                              (((written >> i) & 1U) ? " (not programmed)" : " (still programmed)"));
-        }
+    for (const int bit : DifferingSettingsBits(options.size(), written, read)) {
+        refused.push_back("bit " + std::to_string(bit) + " " + GbkToUtf8(options[static_cast<std::size_t>(bit)].text) +
+                          (((written >> bit) & 1U) ? " (not programmed)" : " (still programmed)"));
     }
-    if (refused.empty()) return std::nullopt;
     return "the chip holds the settings value " + Hex(read, 8) + ", not the " + Hex(written, 8) +
            " written: " + JoinedList(refused);
 }
@@ -90,6 +84,10 @@ std::string StageFault(const StageResult& stage, const JobResult& result, const 
     if ((stage.step & (JOB_ERASE_FLASH | JOB_ERASE_EEPROM)) != 0) {
         return NameOf(ended) + " has no EEPROM erase of its own: erase the chip with erase";
     }
+    if ((stage.step & JOB_WRITE_SETTINGS) != 0 && !result.settingsRead) {
+        return "the settings could not be read back before the chip left programming mode, so what it holds is "
+               "not known";
+    }
     if ((stage.step & JOB_READ_SETTINGS) != 0 && !FamilyReadsSettings(ended.fid)) {
         return NameOf(ended) + " does not read its settings in serial programming mode";
     }
@@ -139,10 +137,10 @@ void JudgeSettings(const JobPlan& plan, const JobResult& result, const DeviceRec
     } else if (!ReadFromAnsweringChip({ended.name, ended.fid, options}, read)) {
         verdict.error = "no chip answered the settings read (SPIEN reads unprogrammed, which a chip on the serial "
                         "link cannot hold); its settings may have locked it out";
-    } else if (written) {
-        verdict.error = SettingsRefused(options, plan.settingsValue, read).value_or("");
+    } else if (written && result.fault == JobFault::SettingsDiffer) {
+        verdict.error = SettingsRefused(options, plan.settingsValue, read);
     }
-    verdict.ok = verdict.error.empty();
+    verdict.ok = result.ok && verdict.error.empty();
     if (verdict.ok && plan.showSettings) verdict.listed = read;
 }
 
@@ -207,6 +205,7 @@ std::optional<std::string> ExplainFault(const JobResult& result, const DeviceRec
         case JobFault::ChipGone:
             return "a byte of the read no longer reads the same: the chip went away during the read (a loose or "
                    "pulled cable?); nothing was saved";
+        case JobFault::SettingsDiffer:
         case JobFault::Cancelled:
         case JobFault::Refused:
         case JobFault::None: break;
@@ -224,8 +223,12 @@ Verdict JudgeJobs(const JobPlan& plan, const JobResult& result, const DeviceReco
     if (result.signatureUnchecked && !ChangesTheChip(plan.steps) && !undetectable) {
         verdict.warning = NameOf(named) + " answers no signature, so the chip cannot be checked against it";
     }
+    // The engine judged the read-back; only the words for it are the command line's.
+    if (result.fault == JobFault::SettingsDiffer && result.settingsRead) {
+        JudgeSettings(plan, result, ended, verdict);
+    }
     if (!result.ok) {
-        verdict.error = FailureReason(plan, result, ended, answering);
+        if (verdict.error.empty()) verdict.error = FailureReason(plan, result, ended, answering);
     } else if (undetectable) {
         verdict.error = NameOf(named) + " cannot be detected: its family answers no signature in serial programming "
                                         "mode, so nothing shows that a chip is on the cable";

@@ -26,6 +26,7 @@ std::string ValidValues(const CableError& error) {
     if (section == kGpioSection) return "a line number of the GPIO chip";
     if (section == kFtdiSection) return "a bit from 0 to 7";
     if (section == kSpiSection) return "a line number of the GPIO chip that CHIP names";
+    if (section == kLatchSection || section == kOutputSection) return "0 (low) or 1 (high)";
     const std::string key = error.key;
     if (key == "MISO") return "a pin from 1 to 17";
     return std::string(error.mayBeUnwired ? "0 (not wired) or " : "") + "an output pin: 1 to 9, 14, 16 or 17";
@@ -51,6 +52,9 @@ std::string CableFileProblem(const std::string& path, const CableError& error) {
             return file + " gives " + given + ", which is no pin of the port" + takes;
         case CableFault::NotAnOutput:
             return file + " gives " + given + ", an input pin the port cannot drive" + takes;
+        case CableFault::NotANumber:
+            return file + " gives " + std::string(error.key) + "=" + error.given + " in section [" + error.section +
+                   "], which is no number" + takes;
         case CableFault::None: break;
     }
     return std::string();

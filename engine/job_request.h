@@ -82,6 +82,8 @@ enum class JobFault : std::uint8_t {
                      // answers, or MISO is held low
     ChipGone,        // a family without a signature no longer reads what it read a
                      // moment ago: the chip went away during the read
+    SettingsDiffer,  // the settings read back (settingsRead) differ from those written
+                     // on an entry of the device's list: the chip refused a bit
 };
 
 // How a stage that ran came to its end.

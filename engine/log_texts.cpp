@@ -72,6 +72,10 @@ constexpr CatalogEntry<LogText> kTexts[] = {
      "This programmer cannot hold RST at the level %s parts need; it cannot program this device!\r\n"},
     {T::FrameLengthUntaken, "该编程器不能发送%d字节的命令, 不能编程该器件!\r\n",
      "This programmer cannot send commands of %d bytes; it cannot program this device!\r\n"},
+    {T::SettingsReadBackDiffers, "器件设置回读不符: %s\r\n", "The settings read back differ: %s\r\n"},
+    {T::SettingsBit, "第%d位 %s", "bit %d %s"},
+    {T::SettingsUnreadBeforeReset, "器件设置未能在复位前读回, 写入的设置未经证实!\r\n",
+     "The device settings could not be read back before the reset: the settings written are unproven!\r\n"},
     {T::ClockSetByJumper, "USBasp固件不支持设置时钟, 时钟由跳线决定; 1MHz的芯片需要插上慢速跳线\r\n",
      "This USBasp's firmware cannot set its clock: the slow-clock jumper sets it; a chip at 1 MHz needs the "
      "jumper fitted\r\n"},

@@ -51,6 +51,9 @@ enum class LogText {
     NoDeviceInFamilies,  // %s families
     ResetLevelUnheld,    // %s family
     FrameLengthUntaken,  // %d bytes
+    SettingsReadBackDiffers,  // %s the bits (SettingsBit), joined
+    SettingsBit,              // %d bit, %s entry
+    SettingsUnreadBeforeReset,
     ClockSetByJumper,
     kCount
 };

@@ -237,6 +237,7 @@ private:
     void ProveSettingsWrite(std::uint32_t read);
     void NotifySettingsRead(std::uint32_t value);
     bool SettingsAsAsked(std::uint32_t read) const;
+    void RefuseSettingsWrite(std::uint32_t read);
     bool EndJob();
     void ReenterProgramming();
     void WarnIfUniform(const Image& image, std::int32_t count);

@@ -423,20 +423,31 @@ void Programmer::WriteSettingsInOneSession() {
     algorithm_->LeaveProgramming();
     jobBits_ &= ~JOB_READ_SETTINGS;
     if (!StageHolds(Text(LogText::Error), false)) return;
-    Log(Text(LogText::Done));
-    if (!read) return;
+    // This read is the write's only proof: no later session may reach the chip.
+    if (!read) {
+        Log(Text(LogText::Error));
+        Log(Text(LogText::SettingsUnreadBeforeReset));
+        jobBits_ = 0;
+        return;
+    }
     result_.settingsRead = value;
     result_.settingsReadInSession = true;
     RememberSettings(value, false);
+    const bool held = SettingsAsAsked(value);
+    Log(Text(held ? LogText::Done : LogText::Error));
     NotifySettingsRead(value);
-    if (!SettingsAsAsked(value)) return;
+    if (!held) {
+        RefuseSettingsWrite(value);
+        return;
+    }
     stageProof_ = Proof::Matched;
     Log(Text(LogText::SettingsReadBeforeReset));
 }
 
 void Programmer::ReadSettingsStage() {
-    // Behind a settings write the read-back only refreshes the window's settings
-    // panel: it adds nothing to the log and its failure fails nothing.
+    // Behind a settings write the read-back has no title of its own: it refreshes
+    // the window's settings panel and proves the write, and logs only what differs.
+    // A family that cannot read its settings leaves the write unproven, not failed.
     const bool readBack = (jobBits_ & JOB_WRITE_SETTINGS) != 0;
     TellSettingsEntries();
     ReenterProgramming();
@@ -448,9 +459,12 @@ void Programmer::ReadSettingsStage() {
         if (!StageHolds(readBack ? nullptr : Text(LogText::Failed), true)) return;
         result_.settingsRead = value;
         RememberSettings(value, false);
-        if (readBack) ProveSettingsWrite(value);
         NotifySettingsRead(value);
-        if (!readBack) Log(Text(LogText::Done));
+        if (readBack) {
+            ProveSettingsWrite(value);
+        } else {
+            Log(Text(LogText::Done));
+        }
         return;
     }
     if (!readBack) {
@@ -516,20 +530,35 @@ void Programmer::NotifySettingsRead(std::uint32_t value) {
     Notify(note);
 }
 
-// Over the entries the device's options list names: bits beyond them mean nothing.
 bool Programmer::SettingsAsAsked(std::uint32_t read) const {
-    const std::size_t entries = std::min<std::size_t>(SplitDeviceOptions(device_->options).size(), 32);
-    const std::uint32_t mask = entries >= 32 ? 0xFFFFFFFFU : (1U << entries) - 1;
-    return ((read ^ job_.settingsValue) & mask) == 0;
+    return DifferingSettingsBits(SplitDeviceOptions(device_->options).size(), job_.settingsValue, read).empty();
+}
+
+// Names the bits the chip did not take, and fails the job: its settings are not
+// what was asked.
+void Programmer::RefuseSettingsWrite(std::uint32_t read) {
+    const std::vector<DeviceOption> options = SplitDeviceOptions(device_->options);
+    std::string bits;
+    for (const int bit : DifferingSettingsBits(options.size(), job_.settingsValue, read)) {
+        if (!bits.empty()) bits += ", ";
+        bits += Say(LogText::SettingsBit, bit, GbkToUtf8(options[static_cast<std::size_t>(bit)].text).c_str());
+    }
+    Log(Say(LogText::SettingsReadBackDiffers, bits.c_str()));
+    result_.fault = JobFault::SettingsDiffer;
+    jobBits_ = 0;
 }
 
 // The chip reads back exactly what was written (over the entries the device's list
-// names): the one proof a settings write has.
+// names): the one proof a settings write has. Otherwise the write stage, which had
+// ended, is the one that failed.
 void Programmer::ProveSettingsWrite(std::uint32_t read) {
-    if (!SettingsAsAsked(read)) return;
+    const bool held = SettingsAsAsked(read);
     for (StageResult& stage : result_.stages) {
-        if (stage.step == JOB_WRITE_SETTINGS && stage.end == StageEnd::Done) stage.proof = Proof::Matched;
+        if (stage.step != JOB_WRITE_SETTINGS || stage.end != StageEnd::Done) continue;
+        stage.proof = held ? Proof::Matched : Proof::None;
+        if (!held) stage.end = StageEnd::Failed;
     }
+    if (!held) RefuseSettingsWrite(read);
 }
 
 }  // namespace pravix

@@ -41,4 +41,12 @@ std::uint32_t OptionsMask(const std::vector<DeviceOption>& options) {
     return mask;
 }
 
+std::vector<int> DifferingSettingsBits(std::size_t entries, std::uint32_t written, std::uint32_t read) {
+    std::vector<int> bits;
+    for (std::size_t i = 0; i < entries && i < 32; ++i) {
+        if (((written ^ read) >> i) & 1U) bits.push_back(static_cast<int>(i));
+    }
+    return bits;
+}
+
 }  // namespace pravix

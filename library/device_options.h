@@ -30,4 +30,10 @@ std::vector<DeviceOption> SplitDeviceOptions(std::string_view options);
 // have no bit and change nothing.
 std::uint32_t OptionsMask(const std::vector<DeviceOption>& options);
 
+// The bits, lowest first, on which the settings read back from a chip differ from
+// those written, over the first `entries` entries of its list: a chip may refuse a
+// bit (some change only on a parallel programmer, a programmed lock bit clears only
+// with an erase), and bits no entry names mean nothing.
+std::vector<int> DifferingSettingsBits(std::size_t entries, std::uint32_t written, std::uint32_t read);
+
 }  // namespace pravix

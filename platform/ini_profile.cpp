@@ -1,8 +1,10 @@
 #include "platform/ini_profile.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "platform/file_read.h"
@@ -209,6 +211,12 @@ ProfileFile::ProfileFile(const std::string& path) {
     }
 }
 
+ProfileFile ProfileFile::FromBytes(std::string_view bytes) {
+    ProfileFile file;
+    file.lines_ = std::move(Decode(bytes).lines);
+    return file;
+}
+
 std::optional<std::string_view> ProfileFile::Lookup(std::string_view section, std::string_view key) const {
     const Position position = Find(lines_, section, key);
     if (!position.key) return std::nullopt;
@@ -225,27 +233,37 @@ std::string ProfileFile::GetString(std::string_view section, std::string_view ke
 }
 
 int ProfileFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const {
+    return GetCheckedInt(section, key, defaultValue, IniRange{}, nullptr);
+}
+
+int ProfileFile::GetCheckedInt(std::string_view section, std::string_view key, int defaultValue,
+                               IniRange range, std::vector<IniBadNumber>* bad) const {
     const std::optional<std::string_view> value = Lookup(section, key);
     // An empty value counts as missing: a key emptied by hand keeps the program's
     // default instead of becoming 0.
-    if (!value || value->empty()) return defaultValue;
-    std::string_view text = *value;
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
+    if (!value || Trim(*value).empty()) return defaultValue;
+    const std::optional<int> number = ParseIniInt(*value);
+    if (number && *number >= range.min && *number <= range.max) return *number;
+    if (bad != nullptr) {
+        bad->push_back({std::string(section), std::string(key), std::string(*value), range.min, range.max,
+                        defaultValue});
+    }
+    return defaultValue;
+}
+
+std::optional<int> ParseIniInt(std::string_view text) {
+    text = Trim(text);
+    // from_chars takes a minus sign but not a plus sign, which must not let a second
+    // sign in.
+    if (text.starts_with('+')) {
         text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
     }
-    // Digits up to the first other character; text without digits reads as 0, and an
-    // overlong number wraps in 32 bits. A number is never refused: setting files
-    // already in use hold such values, and each must keep the meaning it has there.
-    std::uint32_t number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        number = number * 10u + static_cast<std::uint32_t>(c - '0');
-    }
-    if (negative) number = 0u - number;
-    return static_cast<int>(number);
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, fault] = std::from_chars(text.data(), end, value);
+    if (fault != std::errc() || stop != end) return std::nullopt;
+    return value;
 }
 
 std::string GetProfileString(const std::string& path, std::string_view section,
@@ -282,6 +300,7 @@ bool IsWholeLine(std::string_view line) {
 
 IniTextError CheckIniText(std::string_view bytes, bool wholeLines) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return {IniTextFault::Utf16, 1};
+    if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
     int lineNumber = 1;
     for (std::size_t start = 0; start < bytes.size(); ++lineNumber) {
         std::size_t end = bytes.find('\n', start);
@@ -302,9 +321,7 @@ IniTextError CheckIniText(std::string_view bytes, bool wholeLines) {
 IniTextError CheckProfileText(const std::string& path, bool wholeLines) {
     const std::optional<std::string> bytes = ReadWholeFile(path, kIniFileLimit);
     if (!bytes) return {};
-    std::string_view text = *bytes;
-    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
-    return CheckIniText(text, wholeLines);
+    return CheckIniText(*bytes, wholeLines);
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section,

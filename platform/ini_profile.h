@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,11 +15,35 @@ namespace pravix {
 
 // INI files with the semantics the suite's files were written for: section and key
 // names match without regard to letter case, a missing file, section or key gives the
-// default, integers read as leading blanks, optional sign and decimal digits up to the
-// first other character. On disk the files are GBK; a file in UTF-8 (with or without
-// a byte-order mark) reads as well. All strings here are UTF-8. What is not a regular
-// file of at most kIniFileLimit bytes reads as a missing file; CheckProfileFile
-// tells the caller that wants to say so.
+// default, and a number is decimal text (ParseIniInt). On disk the files are GBK; a
+// file in UTF-8 (with or without a byte-order mark) reads as well. All strings here
+// are UTF-8. What is not a regular file of at most kIniFileLimit bytes reads as a
+// missing file; CheckProfileFile tells the caller that wants to say so.
+
+// A number as the files hold it: blanks around it, an optional sign and decimal digits
+// (leading zeros included). Anything else is no number: text after the digits, a
+// blank or a second sign inside, a "0x" prefix, or more than an int holds, which must
+// never reach a program as some other, wrapped value.
+std::optional<int> ParseIniInt(std::string_view text);
+
+// The numbers a key takes.
+struct IniRange {
+    int min = INT_MIN;
+    int max = INT_MAX;
+};
+
+// A value that its key cannot take: no number, or one outside the key's range. The
+// reader used `used`, the key's default, in its place.
+struct IniBadNumber {
+    std::string section;  // as the program names them
+    std::string key;
+    std::string value;  // as the file gives it
+    int min = 0;
+    int max = 0;
+    int used = 0;
+
+    bool operator==(const IniBadNumber&) const = default;
+};
 
 // One file read and decoded once, for a caller that takes several keys from it: a
 // load then sees one version of the file, and costs one read however many keys it
@@ -26,13 +51,22 @@ namespace pravix {
 class ProfileFile {
 public:
     explicit ProfileFile(const std::string& path);
+    // The file whose bytes have been read already (by a caller that checks them too).
+    static ProfileFile FromBytes(std::string_view bytes);
 
     std::string GetString(std::string_view section, std::string_view key,
                           std::string_view defaultValue) const;
+    // The default for a missing or empty key, and for a value that is no number.
     int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
+    // The same for a key that takes only the numbers of `range`: a value outside it,
+    // or no number at all, reads as the default and is added to *bad (when given), so
+    // that the program can say so.
+    int GetCheckedInt(std::string_view section, std::string_view key, int defaultValue,
+                      IniRange range, std::vector<IniBadNumber>* bad) const;
     bool HasKey(std::string_view section, std::string_view key) const;
 
 private:
+    ProfileFile() = default;
     std::optional<std::string_view> Lookup(std::string_view section, std::string_view key) const;
 
     std::vector<std::string> lines_;  // UTF-8, each with its line end
@@ -61,8 +95,9 @@ struct IniTextError {
     IniTextFault fault = IniTextFault::None;
     int line = 0;  // where it was found, from 1
 };
-// `wholeLines`: every line must be blank, a comment (';' or '#'), "[section]" or
-// "key=value", so that a file cut off or damaged in the middle of a line is noticed.
+// A UTF-8 byte-order mark is text. `wholeLines`: every line must be blank, a comment
+// (';' or '#'), "[section]" or "key=value", so that a file cut off or damaged in the
+// middle of a line is noticed.
 IniTextError CheckIniText(std::string_view bytes, bool wholeLines);
 // The same for the file at `path`; a file that cannot be read is not checked (None).
 IniTextError CheckProfileText(const std::string& path, bool wholeLines);

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/file_read.h"
 #include "port/cable_config.h"
@@ -10,8 +12,6 @@
 namespace pravix {
 
 namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // Without these outputs, and MISO, no chip enters programming mode or answers; the
 // cable's own lines (latch, buffer, spares) may be missing.
@@ -62,6 +62,33 @@ CableError CheckPins(const CableConfig& cable) {
     return CableError{};
 }
 
+// A slip such as "MOSI=1O" reads as the key's default: the file would seem to work,
+// on a line the user never chose.
+CableError CheckNumber(const ProfileFile& file, const char* section, const char* key, bool mayBeUnwired = false) {
+    std::vector<IniBadNumber> bad;
+    file.GetCheckedInt(section, key, 0, IniRange{}, &bad);
+    if (bad.empty()) return CableError{};
+    CableError error = Fault(CableFault::NotANumber, section, key, 0, mayBeUnwired);
+    error.given = std::move(bad.front().value);
+    return error;
+}
+
+// The numbers a line map in `lineSection` is read from, with the latch's and the
+// buffer's levels that every kind of line drives.
+CableError CheckNumbers(const ProfileFile& file, const char* lineSection) {
+    if (CableError e = CheckNumber(file, lineSection, "MISO"); e.fault != CableFault::None) return e;
+    for (const CableLine line : kCableLines) {
+        const CableError e = CheckNumber(file, lineSection, LineKey(line), !IsProgrammingLine(line));
+        if (e.fault != CableFault::None) return e;
+    }
+    for (const char* section : {kLatchSection, kOutputSection}) {
+        for (const char* key : {"Enable", "Disable"}) {
+            if (CableError e = CheckNumber(file, section, key); e.fault != CableFault::None) return e;
+        }
+    }
+    return CableError{};
+}
+
 // The backends check the numbers against the chip they open; only what no chip can
 // make up for is found here.
 CableError CheckLineMap(const LineMap& map, const char* section) {
@@ -83,19 +110,19 @@ CableError CheckCableFile(const std::string& path, PortKind kind) {
     // A file that cannot be read at all is the caller's to report (CheckProfileFile).
     const std::optional<std::string> bytes = ReadWholeFile(path, kIniFileLimit);
     if (!bytes) return CableError{};
-    std::string_view text = *bytes;
-    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
-    if (const IniTextError t = CheckIniText(text, true); t.fault != IniTextFault::None) {
+    if (const IniTextError t = CheckIniText(*bytes, true); t.fault != IniTextFault::None) {
         CableError error;
         error.fault = t.fault == IniTextFault::BadLine ? CableFault::BadLine : CableFault::NotText;
         error.text = t.fault;
         error.line = t.line;
         return error;
     }
-    // One read serves both the look for keys and the load.
-    const ProfileFile file(path);
+    // The bytes checked are the bytes loaded: one read serves the text check, the
+    // look for keys and the load.
+    const ProfileFile file = ProfileFile::FromBytes(*bytes);
     // The SPI controller takes one line of the file, the GPIO line RST is on.
     if (kind == PortKind::Spi) {
+        if (CableError e = CheckNumber(file, kSpiSection, "RST"); e.fault != CableFault::None) return e;
         const CableConfig cable = ReadCableConfig(file);
         return cable.spi.rst >= 0 ? CableError{} : Fault(CableFault::Unwired, kSpiSection, "RST", cable.spi.rst, false);
     }
@@ -104,6 +131,10 @@ CableError CheckCableFile(const std::string& path, PortKind kind) {
         error.fault = CableFault::NoEntries;
         return error;
     }
+    const char* lineSection = kind == PortKind::Gpio   ? kGpioSection
+                              : kind == PortKind::Ftdi ? kFtdiSection
+                                                       : kPinSection;
+    if (CableError e = CheckNumbers(file, lineSection); e.fault != CableFault::None) return e;
     const CableConfig cable = ReadCableConfig(file);
     switch (kind) {
         case PortKind::Gpio: return CheckLineMap(cable.gpio, kGpioSection);

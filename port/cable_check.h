@@ -9,7 +9,7 @@
 namespace pravix {
 
 // Why a cable file cannot describe the cable a port drives. The reader takes any
-// file (a missing key keeps its default, a number is never refused); this says,
+// file (a missing key, or one that holds no number, keeps its default); this says,
 // before the port drives anything, what in it would make every job fail as "no chip
 // answers" or drive lines the user never meant.
 enum class CableFault : std::uint8_t {
@@ -22,6 +22,8 @@ enum class CableFault : std::uint8_t {
     Unwired,     // a programming line (MOSI, MISO, SCK, RST) is not wired (`key`)
     NotAPin,     // a parallel-port pin outside 0 to 17 (`key`, `value`)
     NotAnOutput, // an output line on one of the port's input pins (`key`, `value`)
+    NotANumber,  // a value that is no number (`key`, `given`): it would read as the
+                 // key's default, which the user never chose
 };
 
 struct CableError {
@@ -31,6 +33,7 @@ struct CableError {
     const char* section = "";  // UTF-8, as the file names it
     const char* key = "";
     int value = 0;
+    std::string given;  // NotANumber: the value as the file gives it
     // The line may be left unwired (0 on the parallel port): LE, OE, R1 and the like.
     bool mayBeUnwired = false;
 };

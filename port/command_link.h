@@ -62,7 +62,8 @@ public:
     }
     // Loads one Flash page (`page`, pageBytes of it, at byte address `address`, a
     // multiple of the page size), commits it and returns once the chip has had the
-    // longest page write time: the verify stage reads it back.
+    // longest page write time: the verify stage reads it back. False is a page the
+    // chip did not take, not a refused access: the write fails at `address`.
     virtual bool WritePage(std::int32_t /*address*/, std::span<const std::uint8_t> /*page*/) { return false; }
     // The most bytes one WriteEepromBlock carries; 0 from a programmer without an
     // EEPROM block write.

@@ -118,6 +118,7 @@ void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base) {
 }
 
 void ParallelPort::UseIo(std::unique_ptr<PortIo> io) {
+    ++registerEpoch_;
     io_ = std::move(io);
     lines_ = io_ ? io_->Lines() : nullptr;
     commands_ = io_ ? io_->Commands() : nullptr;
@@ -146,16 +147,24 @@ std::uint8_t& ParallelPort::Shadow(PortRegister reg) {
     return statusCopy_;
 }
 
-std::uint8_t ParallelPort::ReadData() { return dataShadow_ = Read(PortRegister::Data); }
+std::uint8_t ParallelPort::ReadData() {
+    ++registerEpoch_;
+    return dataShadow_ = Read(PortRegister::Data);
+}
 std::uint8_t ParallelPort::ReadStatus() { return statusCopy_ = Read(PortRegister::Status); }
-std::uint8_t ParallelPort::ReadControl() { return controlShadow_ = Read(PortRegister::Control); }
+std::uint8_t ParallelPort::ReadControl() {
+    ++registerEpoch_;
+    return controlShadow_ = Read(PortRegister::Control);
+}
 
 void ParallelPort::WriteData(std::uint8_t value) {
+    ++registerEpoch_;
     dataShadow_ = value;
     Write(PortRegister::Data, value);
 }
 
 void ParallelPort::WriteControl(std::uint8_t value) {
+    ++registerEpoch_;
     controlShadow_ = value;
     Write(PortRegister::Control, value);
 }
@@ -180,6 +189,7 @@ int ParallelPort::GetPin(int pin) {
     const PinBit* bit = AnyPin(pin);
     if (bit == nullptr) return 0;
     // A read keeps all eight bits it got, so the next pin write carries them back.
+    if (bit->reg != PortRegister::Status) ++registerEpoch_;
     std::uint8_t& shadow = Shadow(bit->reg);
     shadow = Read(bit->reg);
     const std::uint8_t masked = shadow & bit->mask;

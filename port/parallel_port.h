@@ -86,6 +86,10 @@ protected:
     CommandLink* Commands() const { return commands_; }
     // A line backend's refused operation counts as a refused register access does.
     void CountRefusedAccess() { ++failedAccesses_; }
+    // Changes whenever a whole register is written or read back, or the backend
+    // changes: after that a pin's level is what the register says, not what our last
+    // pin write left. Pin writes keep the other bits and leave it as it is.
+    std::uint64_t RegisterEpoch() const { return registerEpoch_; }
 
 private:
     void SetAddresses(std::uint16_t base);
@@ -107,6 +111,7 @@ private:
     std::string openError_;
     std::string openedDevice_;
     std::uint64_t failedAccesses_ = 0;
+    std::uint64_t registerEpoch_ = 0;
     std::uint8_t controlShadow_ = 0;
     std::uint8_t dataShadow_ = 0;
     std::uint8_t statusCopy_ = 0;

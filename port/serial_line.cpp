@@ -29,7 +29,13 @@ void SerialLine::SetCableLine(CableLine line, int level) {
     }
     LineIo* lines = Lines();
     if (lines == nullptr) {
-        SetPin(PinOf(cable, line), level);
+        const int pin = PinOf(cable, line);
+        if (line == CableLine::Sck) {
+            sckLowSince_ = level == 0 ? std::optional(RegisterEpoch()) : std::nullopt;
+        } else if (pin == cable.sck) {
+            sckLowSince_.reset();
+        }
+        SetPin(pin, level);
         return;
     }
     if (!lines->SetLine(line, level != 0)) CountRefusedAccess();
@@ -110,7 +116,10 @@ void SerialLine::TransferBytes(int n) {
     for (int i = 0; i < n; ++i) {
         const std::uint8_t out = cmdOut[i];
         std::uint8_t in = cmdIn[i];
-        SetSCK(0);
+        // Each bit ends with SCK low; writing it low again before the next byte would
+        // be one more port access per byte for nothing. Only a register written
+        // whole since then (or a port just opened) leaves its level unknown.
+        if (sckLowSince_ != RegisterEpoch()) SetSCK(0);
         for (std::uint8_t mask = 0x80; mask != 0; mask >>= 1) {
             // Mode 0: the chip takes MOSI on the rising edge and changes MISO on the
             // falling one, so MOSI is set while SCK is low and MISO read while high.

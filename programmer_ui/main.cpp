@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include <exception>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/language.h"
@@ -22,10 +23,14 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // The language must be known before the first widget: the saved choice of the
-    // settings dialog, unless PRAVIX_LANG says otherwise for this run.
-    const std::string settingsPath = pravix::ProgramFiles().UserFile(pravix::kSettingsFileName);
+    // settings dialog, unless PRAVIX_LANG says otherwise for this run. The file is
+    // read once, checked before anything in it is used (a file that is no text
+    // gives the defaults, and so the system's language), and handed to the window,
+    // which tells what was wrong with it in that language.
+    pravix::SettingsRead settings =
+        pravix::ReadSettingsFile(pravix::ProgramFiles().UserFile(pravix::kSettingsFileName));
     pravix::LanguageChoice choice;
-    choice.saved = pravix::ParseLanguageChoice(pravix::LoadSettings(settingsPath).language);
+    choice.saved = pravix::ParseLanguageChoice(settings.settings.language);
     const pravix::Language language = pravix::ChooseLanguage(choice);
     // Message boxes carry the program's name and version, as the window's title does.
     pravix::SetUpApplication(app, QString::fromUtf8(pravix::ProgrammerDialog::kTitle),
@@ -53,7 +58,7 @@ int main(int argc, char* argv[]) {
         // Shown first, so that a message box of the start-up (no library, no port)
         // stands over the window it belongs to.
         window.show();
-        window.StartUp();
+        window.StartUp(std::move(settings));
         return window.exec();
     } catch (const std::exception& error) {
         dialogs.ShowMessage(nullptr, QString::fromUtf8(error.what()), pravix::MessageKind::Error);

@@ -77,6 +77,16 @@ constexpr char kNothingToWriteEeprom[] = QT_TRANSLATE_NOOP(
     "pravix::ProgrammerDialog",
     "请先打开EEPROM文件.\n"
     "还没有要写入EEPROM的数据: 请打开文件, 或在 写数据 页中编辑后再按 \"写\".");
+// A verify against an image nothing filled would compare the chip with erased
+// memory, and pass on a blank chip: refused as the write is.
+constexpr char kNothingToVerifyFlash[] = QT_TRANSLATE_NOOP(
+    "pravix::ProgrammerDialog",
+    "请先打开FLASH ROM文件.\n"
+    "还没有要校验FLASH ROM的数据: 请打开文件, 或在 写数据 页中编辑并按 \"写\" 后再按 \"校验\".");
+constexpr char kNothingToVerifyEeprom[] = QT_TRANSLATE_NOOP(
+    "pravix::ProgrammerDialog",
+    "请先打开EEPROM文件.\n"
+    "还没有要校验EEPROM的数据: 请打开文件, 或在 写数据 页中编辑并按 \"写\" 后再按 \"校验\".");
 constexpr char kCycleWithoutFlashData[] = QT_TRANSLATE_NOOP(
     "pravix::ProgrammerDialog",
     "请先打开FLASH ROM文件.\n"
@@ -168,10 +178,13 @@ constexpr char kCableNotAPin[] = QT_TRANSLATE_NOOP(
     "pravix::ProgrammerDialog", "下载线配置文件中[%1]的%2=%3不是并口引脚, %2应为%4!");
 constexpr char kCableInputPin[] = QT_TRANSLATE_NOOP(
     "pravix::ProgrammerDialog", "下载线配置文件中[%1]的%2=%3是输入引脚, %2应为%4!");
+constexpr char kCableNotANumber[] = QT_TRANSLATE_NOOP(
+    "pravix::ProgrammerDialog", "下载线配置文件中[%1]的%2=%3不是数值, %2应为%4!");
 constexpr char kCableFixIt[] = QT_TRANSLATE_NOOP(
     "pravix::ProgrammerDialog", "请修改该文件, 或在程序设置中选择其它下载线配置文件.");
 constexpr char kGpioLine[] = QT_TRANSLATE_NOOP("pravix::ProgrammerDialog", "GPIO线号");
 constexpr char kFtdiBit[] = QT_TRANSLATE_NOOP("pravix::ProgrammerDialog", "0到7");
+constexpr char kLevel[] = QT_TRANSLATE_NOOP("pravix::ProgrammerDialog", "0(低电平)或1(高电平)");
 constexpr char kAnyPin[] = QT_TRANSLATE_NOOP("pravix::ProgrammerDialog", "1到17");
 constexpr char kOutputPin[] = QT_TRANSLATE_NOOP(
     "pravix::ProgrammerDialog", "输出引脚1到9, 14, 16或17");
@@ -189,6 +202,7 @@ QString CableValuesText(const CableError& error) {
     const std::string_view section = error.section;
     if (section == kGpioSection || section == kSpiSection) return DialogText(kGpioLine);
     if (section == kFtdiSection) return DialogText(kFtdiBit);
+    if (section == kLatchSection || section == kOutputSection) return DialogText(kLevel);
     if (std::string_view(error.key) == "MISO") return DialogText(kAnyPin);
     return DialogText(error.mayBeUnwired ? kOutputPinOrNone : kOutputPin);
 }
@@ -209,6 +223,10 @@ QString CableFileText(const CableError& error, const std::string& path) {
             break;
         case CableFault::NotAnOutput:
             text = DialogText(kCableInputPin).arg(section, key, QString::number(error.value), CableValuesText(error));
+            break;
+        case CableFault::NotANumber:
+            text = DialogText(kCableNotANumber).arg(section, key, QString::fromStdString(error.given),
+                                                    CableValuesText(error));
             break;
         case CableFault::None: break;
     }
@@ -445,9 +463,11 @@ void ProgrammerDialog::ConnectControls() {
     InstallAboutAction(*this, dialogs_, tr("关于Pravix(&A)..."), about);
 }
 
-void ProgrammerDialog::StartUp() {
+void ProgrammerDialog::StartUp() { StartUp(ReadSettingsFile(settingsPath_)); }
+
+void ProgrammerDialog::StartUp(SettingsRead settings) {
     readOnlyBox_->setChecked(readOnly_);
-    LoadSettings();
+    ApplySettings(std::move(settings));
     UpdateHotkey(settings_.hotkeyEnable != 0, true);
     writeSettingsButton_->setEnabled(false);
     for (Memory memory : {Memory::Flash, Memory::Eeprom}) {
@@ -487,24 +507,19 @@ void ProgrammerDialog::StartUp() {
     }
 }
 
-void ProgrammerDialog::LoadSettings() {
-    std::vector<SettingOutOfRange> outOfRange;
-    settingsFileKept_ = CheckProfileText(settingsPath_, false).fault != IniTextFault::None;
+void ProgrammerDialog::ApplySettings(SettingsRead read) {
+    settings_ = std::move(read.settings);
+    settingsFileKept_ = read.notText.fault != IniTextFault::None;
     if (settingsFileKept_) {
-        // What the profile reader would find in such a file is noise, and writing
-        // the settings into it at the close would mix them with that noise.
-        settings_ = Settings{};
         dialogs_.ShowMessage(this, tr(kSettingsNotText) + QLatin1Char('\n') + QString::fromUtf8(kSettingsFileName),
                              MessageKind::Warning);
-    } else {
-        settings_ = pravix::LoadSettings(settingsPath_, &outOfRange);
     }
     const auto qt = [](std::string_view utf8) {
         return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     };
-    for (const SettingOutOfRange& v : outOfRange) {
+    for (const SettingOutOfRange& v : read.outOfRange) {
         const QString text = tr(kSettingOutOfRange)
-                                 .arg(qt(v.section), qt(v.key), QString::number(v.value), QString::number(v.min),
+                                 .arg(qt(v.section), qt(v.key), qt(v.value), QString::number(v.min),
                                       QString::number(v.max), QString::number(v.used));
         dialogs_.ShowMessage(this, text + QLatin1Char('\n') + QString::fromUtf8(kSettingsFileName),
                              MessageKind::Warning);
@@ -868,13 +883,24 @@ void ProgrammerDialog::StartMemoryJob(std::uint32_t flashBits, std::uint32_t eep
     if (commitFirst) CommitViews();
     if (!CurrentMemoryPresent()) return;
     const std::uint32_t bits = currentMemory_ == Memory::Flash ? flashBits : eepromBits;
-    if ((bits & (JOB_WRITE_FLASH | JOB_WRITE_EEPROM)) != 0 && !memoryFiles_->Filled(currentMemory_)) {
-        const bool flash = currentMemory_ == Memory::Flash;
-        dialogs_.ShowMessage(this, tr(flash ? kNothingToWriteFlash : kNothingToWriteEeprom),
-                             MessageKind::Warning);
-        return;
-    }
+    if (!HasDataFor(bits)) return;
     StartJobIfIdle(bits);
+}
+
+// A write or a verify of the current memory needs data in its write image; false,
+// after saying so, when nothing filled it.
+bool ProgrammerDialog::HasDataFor(std::uint32_t bits) {
+    if (memoryFiles_->Filled(currentMemory_)) return true;
+    const bool flash = currentMemory_ == Memory::Flash;
+    const char* text = nullptr;
+    if ((bits & (JOB_WRITE_FLASH | JOB_WRITE_EEPROM)) != 0) {
+        text = flash ? kNothingToWriteFlash : kNothingToWriteEeprom;
+    } else if ((bits & (JOB_VERIFY_FLASH | JOB_VERIFY_EEPROM)) != 0) {
+        text = flash ? kNothingToVerifyFlash : kNothingToVerifyEeprom;
+    }
+    if (text == nullptr) return true;
+    dialogs_.ShowMessage(this, tr(text), MessageKind::Warning);
+    return false;
 }
 
 void ProgrammerDialog::StartSettingsJob(std::uint32_t bits) {

@@ -58,8 +58,10 @@ public:
     ~ProgrammerDialog() override;
 
     // The window's start-up: settings, views, banner, library, port. Once, before the
-    // window is shown.
+    // window is shown. `settings` is the program's one read of the settings file,
+    // which it has chosen the language by; without it the window reads the file.
     void StartUp();
+    void StartUp(SettingsRead settings);
 
     // Commands.
     void SelectDevice(int index);
@@ -145,7 +147,7 @@ private:
     QLayout* BuildViewPanel();
     void BuildLogAndStatus(QVBoxLayout& whole);
     void ConnectControls();
-    void LoadSettings();
+    void ApplySettings(SettingsRead read);
     void SaveSettings();
     void LoadLibrary();
     void ShowPortInUse();
@@ -155,6 +157,7 @@ private:
     void UpdateTitle();
     bool EnterStartsTheCycleFrom(const QWidget* focus) const;
     void StartMemoryJob(std::uint32_t flashBits, std::uint32_t eepromBits, bool commitFirst);
+    bool HasDataFor(std::uint32_t bits);
     void StartSettingsJob(std::uint32_t bits);
     bool DeviceSelected();
     bool ConfirmSettingsWrite(std::uint32_t value);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "platform/ini_profile.h"
 
 namespace pravix {
@@ -12,27 +14,31 @@ namespace pravix {
 namespace {
 
 // One setting of the file. `text` names a string field, `number` an integer field;
-// exactly one of them is set. The table's order is the file's order.
+// exactly one of them is set. `range` is what a number key takes. The table's order
+// is the file's order.
 struct SettingKey {
     std::string_view section;
     std::string_view key;
     std::string Settings::*text;
     int Settings::*number;
+    IniRange range;
 };
 
 constexpr SettingKey Text(std::string_view section, std::string_view key,
                           std::string Settings::*field) {
-    return {section, key, field, nullptr};
+    return {section, key, field, nullptr, {}};
 }
 constexpr SettingKey Number(std::string_view section, std::string_view key,
-                            int Settings::*field) {
-    return {section, key, nullptr, field};
+                            int Settings::*field, IniRange range = {}) {
+    return {section, key, nullptr, field, range};
 }
+
+constexpr std::string_view kPortKey = "port";
 
 constexpr SettingKey kKeys[] = {
     Text("ISP", "config", &Settings::config),
-    Number("ISP", "port", &Settings::port),
-    Number("ISP", "speed", &Settings::speed),
+    Number("ISP", kPortKey, &Settings::port, {0, kLastPortAddress}),
+    Number("ISP", "speed", &Settings::speed, {kMinSpeed, kMaxSpeed}),
     Text("ISP", "device", &Settings::device),
     Text("ISP", "language", &Settings::language),
     Number("PROG", "detect", &Settings::detect),
@@ -57,32 +63,58 @@ constexpr SettingKey kKeys[] = {
     Number("SOUND", "enable", &Settings::soundEnable),
 };
 
-}  // namespace
+int ReadNumber(const ProfileFile& file, const SettingKey& k, int defaultValue,
+               std::vector<SettingOutOfRange>* outOfRange) {
+    // A port address outside the I/O space is kept as the file has it: the programs
+    // refuse it where they open the port, and the file keeps it for the user to
+    // correct. Text that is no number has no value to keep.
+    const IniRange accepted = k.key == kPortKey ? IniRange{} : k.range;
+    std::vector<SettingOutOfRange> found;
+    const int value = file.GetCheckedInt(k.section, k.key, defaultValue, accepted, &found);
+    if (outOfRange != nullptr) {
+        for (SettingOutOfRange& bad : found) {
+            bad.min = k.range.min;
+            bad.max = k.range.max;
+            outOfRange->push_back(std::move(bad));
+        }
+    }
+    return value;
+}
 
-Settings LoadSettings(const std::string& path, std::vector<SettingOutOfRange>* outOfRange) {
-    const ProfileFile file(path);
+Settings LoadFrom(const ProfileFile& file, std::vector<SettingOutOfRange>* outOfRange) {
     const Settings defaults;
     Settings settings;
     for (const SettingKey& k : kKeys) {
         if (k.text != nullptr) {
             settings.*k.text = file.GetString(k.section, k.key, defaults.*k.text);
         } else {
-            settings.*k.number = file.GetInt(k.section, k.key, defaults.*k.number);
+            // A speed outside the slider's range would make the line delay negative
+            // or far too long, and a number too long for its field would wrap to
+            // some other value. Neither is a safe guess at what was meant, so the
+            // default stands in, and the caller says so.
+            settings.*k.number = ReadNumber(file, k, defaults.*k.number, outOfRange);
         }
-    }
-    // The line delay is derived from the speed; a value typed in by hand outside the
-    // slider's range would make it negative or far too long. Neither end is a safe
-    // guess at what was meant, so the default stands in, and the caller says so.
-    if (settings.speed < kMinSpeed || settings.speed > kMaxSpeed) {
-        if (outOfRange != nullptr) {
-            outOfRange->push_back({"ISP", "speed", settings.speed, kMinSpeed, kMaxSpeed, defaults.speed});
-        }
-        settings.speed = defaults.speed;
     }
     // A newer key, kept as 1 or 0 from the start, unlike the flags the file has
     // always had.
     settings.verifyAfterWrite = settings.verifyAfterWrite != 0 ? 1 : 0;
     return settings;
+}
+
+}  // namespace
+
+Settings LoadSettings(const std::string& path, std::vector<SettingOutOfRange>* outOfRange) {
+    return LoadFrom(ProfileFile(path), outOfRange);
+}
+
+SettingsRead ReadSettingsFile(const std::string& path) {
+    SettingsRead read;
+    const std::optional<std::string> bytes = ReadWholeFile(path, kIniFileLimit, &read.readError);
+    if (!bytes) return read;
+    read.notText = CheckIniText(*bytes, false);
+    if (read.notText.fault != IniTextFault::None) return read;
+    read.settings = LoadFrom(ProfileFile::FromBytes(*bytes), &read.outOfRange);
+    return read;
 }
 
 bool SaveSettings(const std::string& path, const Settings& settings, ReplaceError* error) {

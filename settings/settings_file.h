@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/job_request.h"
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
+#include "platform/ini_profile.h"
 #include "platform/program_dir.h"  // kSettingsFileName
 
 namespace pravix {
@@ -58,23 +60,29 @@ inline bool PortAddressValid(int port) { return port >= 0 && port <= kLastPortAd
 inline constexpr int kMinSpeed = 0;
 inline constexpr int kMaxSpeed = 100;
 
-// A value the file gives that its key cannot take, which the load replaced by the
-// key's default.
-struct SettingOutOfRange {
-    std::string_view section;
-    std::string_view key;
-    int value = 0;
-    int min = 0;
-    int max = 0;
-    int used = 0;
+// A value the file gives that its key cannot take (no number, or one outside the
+// key's range), which the load replaced by the key's default.
+using SettingOutOfRange = IniBadNumber;
 
-    bool operator==(const SettingOutOfRange&) const = default;
-};
-
-// Missing file, section or key: the default. Never fails; a value out of its key's
-// range reads as the default too, and is listed in *outOfRange (when given) so that
-// the program can say so.
+// Missing file, section or key: the default. Never fails; a value its key cannot take
+// reads as the default too, and is listed in *outOfRange (when given) so that the
+// program can say so.
 Settings LoadSettings(const std::string& path, std::vector<SettingOutOfRange>* outOfRange = nullptr);
+
+// What a program needs to know of its settings file at start-up, from one read of it.
+struct SettingsRead {
+    Settings settings;  // the defaults for what the file does not give
+    // Why the file could not be read (Missing: a first run); its settings are then
+    // the defaults.
+    ReadError readError;
+    // The file is no text: the profile reader would find noise in it, so it was not
+    // loaded, and writing the settings into it would mix them with that noise.
+    IniTextError notText;
+    std::vector<SettingOutOfRange> outOfRange;
+};
+// Reads, checks and loads the file once, for everyone at start-up who needs it.
+SettingsRead ReadSettingsFile(const std::string& path);
+
 // Writes every key; false when some could not be written, with *error (when given)
 // saying why the file was refused.
 bool SaveSettings(const std::string& path, const Settings& settings, ReplaceError* error = nullptr);

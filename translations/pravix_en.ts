@@ -136,6 +136,10 @@ not the state of the hardware: PIN1, PIN14, PIN16 and PIN17 show the levels writ
         <source>无法写入 %1, 端口未更改.</source>
         <translation>%1 could not be written; the port is unchanged.</translation>
     </message>
+    <message>
+        <source>下载线配置文件中[%1]的%2=%3超出范围(%4到%5), 使用默认值%6!</source>
+        <translation>In the cable configuration file, %2=%3 in [%1] is outside %4 to %5; the default %6 is used!</translation>
+    </message>
 </context>
 <context>
     <name>pravix::ConnectorView</name>
@@ -587,6 +591,26 @@ The automatic sequence writes or verifies the EEPROM, but there is nothing to wr
     <message>
         <source>设置文件中[%1]的%2=%3超出范围(%4到%5), 使用默认值%6!</source>
         <translation>In the settings file, %2=%3 in [%1] is outside %4 to %5; the default %6 is used!</translation>
+    </message>
+    <message>
+        <source>下载线配置文件中[%1]的%2=%3不是数值, %2应为%4!</source>
+        <translation>In the cable configuration file, %2=%3 in [%1] is no number; %2 takes %4!</translation>
+    </message>
+    <message>
+        <source>0(低电平)或1(高电平)</source>
+        <translation>0 (low) or 1 (high)</translation>
+    </message>
+    <message>
+        <source>请先打开FLASH ROM文件.
+还没有要校验FLASH ROM的数据: 请打开文件, 或在 写数据 页中编辑并按 &quot;写&quot; 后再按 &quot;校验&quot;.</source>
+        <translation>Open a FLASH ROM file first.
+There is nothing to verify the FLASH ROM against yet: open a file, or edit the data on the Write page and press &quot;Write&quot;, then press &quot;Verify&quot;.</translation>
+    </message>
+    <message>
+        <source>请先打开EEPROM文件.
+还没有要校验EEPROM的数据: 请打开文件, 或在 写数据 页中编辑并按 &quot;写&quot; 后再按 &quot;校验&quot;.</source>
+        <translation>Open an EEPROM file first.
+There is nothing to verify the EEPROM against yet: open a file, or edit the data on the Write page and press &quot;Write&quot;, then press &quot;Verify&quot;.</translation>
     </message>
 </context>
 <context>

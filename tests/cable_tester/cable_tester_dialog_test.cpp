@@ -401,6 +401,35 @@ TEST_F(CableTesterTest, ReadsItsCableFileAgainWhenTheCableIsChosenAgain) {
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 
+// A value its key cannot take would otherwise wrap to another pin, or silently become
+// the default: it reads as the default and is named once per read of the file.
+TEST_F(CableTesterTest, ACableFileValueThatIsNoPinReadsAsTheDefaultAndIsNamed) {
+    WriteCableFile("[引脚控制]\r\nMOSI=4294967298\r\nMISO=0013\r\nSCK=26\r\nRST=-1\r\nLE=18\r\n"
+                   "R1=2x\r\nR2= 25 \r\n[锁存控制(LE)]\r\nEnable=one\r\nDisable=1\r\n");
+    Open();
+    const QString file = QStringLiteral("\nNorvik.ini");
+    const QStringList says = {
+        QStringLiteral("下载线配置文件中[引脚控制]的MOSI=4294967298超出范围(0到25), 使用默认值14!") + file,
+        QStringLiteral("下载线配置文件中[引脚控制]的SCK=26超出范围(0到25), 使用默认值3!") + file,
+        QStringLiteral("下载线配置文件中[引脚控制]的RST=-1超出范围(0到25), 使用默认值16!") + file,
+        QStringLiteral("下载线配置文件中[引脚控制]的R1=2x超出范围(0到25), 使用默认值3!") + file,
+        QStringLiteral("下载线配置文件中[锁存控制(LE)]的Enable=one超出范围(-2147483648到2147483647), 使用默认值1!") +
+            file,
+    };
+    EXPECT_EQ(dialogs_.messages, says);
+    EXPECT_EQ(PinLabels(), (QStringList{"使用PIN14", "使用PIN13", "使用PIN3", "使用PIN16", "使用PIN3",
+                                        "使用PIN25"}));
+    EXPECT_EQ(window_->Driver().map.le, 18);
+    EXPECT_EQ(window_->Driver().map.leEnable, 1);
+    EXPECT_EQ(window_->Driver().map.leDisable, 1);
+
+    dialogs_.messages.clear();
+    ChooseCable(1);
+    EXPECT_TRUE(dialogs_.messages.isEmpty());
+    ChooseCable(0);
+    EXPECT_EQ(dialogs_.messages, says);
+}
+
 TEST_F(CableTesterTest, APortThatFailsToOpenIsReportedAndTheWindowWorksOn) {
     WriteCableFile("[ISP]\r\ndevice=/nonexistent/parport9\r\n");
     OpenOwnPort();

@@ -395,6 +395,10 @@ TEST_F(CliTest, SettingsAndCableFilesThatMakeNoSenseAreRefusedNamingTheKey) {
         {"speed far too high", "[ISP]\r\nspeed=99999\r\n", "",
          "setting.ini gives speed=99999 in section [ISP], outside 0 to 100; correct it or give -s N"},
         {"negative speed", "[ISP]\r\nspeed=-7\r\n", "", "setting.ini gives speed=-7 in section [ISP], outside 0 to 100"},
+        {"speed too long for its field", "[ISP]\r\nspeed=4294967396\r\n", "",
+         "setting.ini gives speed=4294967396 in section [ISP], outside 0 to 100"},
+        {"check detail in words", "[PROG]\r\ncheck detail=yes\r\n", "",
+         "setting.ini gives check detail=yes in section [PROG], outside -2147483648 to 2147483647; correct it"},
         {"empty cable file", "", "", "cable.ini\": it gives no value of the cable map"},
         {"cable file cut off", "", pins + "MOSI=2\r\nMIS",
          "cable.ini\": line 3 is no [section], key=value or comment, so the file is cut off or damaged"},
@@ -407,6 +411,8 @@ TEST_F(CliTest, SettingsAndCableFilesThatMakeNoSenseAreRefusedNamingTheKey) {
          "cable.ini\" gives SCK=15 in section [引脚控制], an input pin the port cannot drive; SCK" + outputPins},
         {"OE out of range", "", pins + "OE=-3\r\n",
          "gives OE=-3 in section [引脚控制], which is no pin of the port; OE takes 0 (not wired) or an output pin"},
+        {"MOSI with a letter for a digit", "", pins + "MOSI=1O\r\n",
+         "cable.ini\" gives MOSI=1O in section [引脚控制], which is no number; MOSI" + outputPins},
         {"the settings' cable file", "[ISP]\r\nconfig=" + File("cable.ini") + "\r\n", pins + "RST=0\r\n",
          "cable.ini\" leaves RST in section [引脚控制] unwired"},
     };
@@ -437,6 +443,12 @@ TEST_F(CliTest, SettingsAndCableFilesThatMakeNoSenseAreRefusedNamingTheKey) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "pravix-cli: warning: setting.ini gives speed=-7 in section [ISP], outside 0 to 100; -s 100 is "
                      "used\n");
+    // A setting of the window's alone does not stop the command line.
+    WriteText(File("setting.ini"), "[HOTKEY]\r\nkey=F5\r\n");
+    const Outcome windowOnly = Run(args);
+    EXPECT_EQ(windowOnly.status, 0) << windowOnly.err;
+    EXPECT_EQ(windowOnly.err, "pravix-cli: warning: setting.ini gives key=F5 in section [HOTKEY], outside -2147483648 "
+                              "to 2147483647; Pravix uses the default 80 in its place\n");
     // Listing the library needs no speed.
     EXPECT_EQ(Run({"devices"}).status, 0);
 }
@@ -445,7 +457,7 @@ TEST_F(CliTest, APortAddressOutsideTheIoSpaceIsAUsageError) {
     for (const char* port : {"-1", "65536", "4294967295"}) {
         SCOPED_TRACE(port);
         WriteText(File("setting.ini"), std::string("[ISP]\r\nport=") + port + "\r\n");
-        ExpectUsageError(Run({"-p", "ATmega8", "-P", "sim:ATmega8", "detect"}), "no I/O address");
+        ExpectUsageError(Run({"-p", "ATmega8", "-P", "sim:ATmega8", "detect"}), std::string("setting.ini gives port=") + port);
     }
     WriteText(File("setting.ini"), "[ISP]\r\nport=65535\r\n");
     EXPECT_EQ(Run({"-p", "ATmega8", "-P", "sim:ATmega8", "detect"}).status, 0);

@@ -92,8 +92,9 @@ TEST(JobReport, TheVerdictChecksWhatTheChipShowedOfTheJob) {
          .settingsRead = 0x000D8780, .verdictOk = true},
         {.name = "settings shown", .device = "ATmega8", .steps = JOB_READ_SETTINGS, .showSettings = true,
          .settingsRead = 0x000D8780, .verdictOk = true, .listed = 0x000D8780},
-        {.name = "a lock bit the chip kept", .device = "ATmega8", .steps = kSettingsWritten,
-         .settingsRead = 0x000D8781,
+        {.name = "a lock bit the chip kept", .device = "ATmega8", .steps = kSettingsWritten, .ok = false,
+         .settingsRead = 0x000D8781, .fault = JobFault::SettingsDiffer,
+         .stages = {{JOB_WRITE_SETTINGS, StageEnd::Failed}, {JOB_READ_SETTINGS, StageEnd::Failed}},
          .error = "the chip holds the settings value 0x000D8781, not the 0x000D8780 written: bit 0 LB1 (still "
                   "programmed)"},
         {.name = "SPIEN read unprogrammed", .device = "ATmega8", .steps = JOB_READ_SETTINGS, .showSettings = true,
@@ -186,6 +187,10 @@ TEST(JobReport, AFailedJobNamesTheStageItFailedInAndWhere) {
          "the Flash read failed: signature 1E,94,03 is not the one the chip answered at the start of the job"},
         {"a signature no device has, with -F", m8, {{JOB_DETECT, StageEnd::Failed}}, JobFault::None, "1E,99,99",
          "detection failed: the signature 1E,99,99 is no device of the library"},
+        {"settings unread in the session that wrote them", m8, {{JOB_WRITE_SETTINGS, StageEnd::Failed}},
+         JobFault::None, "1E,93,07",
+         "the settings write failed: the settings could not be read back before the chip left programming mode, so "
+         "what it holds is not known"},
         {"a request that could not run", m8, {}, JobFault::Refused, "",
          "the job could not run on ATmega8; see the log above"},
     };

@@ -68,6 +68,8 @@ public:
     bool WritePage(std::int32_t address, std::span<const std::uint8_t> page) override {
         ++pagesWritten;
         if (!RoundTrip()) return false;
+        // The firmware answers, but the page did not take.
+        if (address == refusedPage_) return false;
         for (std::size_t i = 0; i < page.size(); ++i) {
             const auto word = static_cast<std::uint8_t>(i / 2);
             wire_.Frame((i & 1) != 0 ? 0x48 : 0x40, 0x00, word, page[i]);
@@ -81,6 +83,8 @@ public:
     sim::SimChip& Chip() { return wire_.Chip(); }
     // Every round trip from the given one on (counting from 0) fails: unplugged.
     void RefuseFrom(long trip) { refuseFrom_ = trip; }
+    // The page at `address` is refused every time; every round trip still goes through.
+    void RefusePage(std::int32_t address) { refusedPage_ = address; }
 
     long roundTrips = 0;
     long pagesWritten = 0;
@@ -100,6 +104,7 @@ private:
     Options options_;
     VirtualClock& clock_;
     long refuseFrom_ = -1;
+    std::int32_t refusedPage_ = -1;
 };
 
 struct LinkBench : JobData {
@@ -216,6 +221,30 @@ TEST(CommandLink, AnUnpluggedProgrammerFailsTheJobWhereverItGoes) {
             EXPECT_EQ(bench.result.fault, JobFault::PortFailed) << ::testing::PrintToString(bench.target.Trace());
         }
     }
+}
+
+// A page the programmer refuses is a write that did not take, not a port that refused
+// accesses: the Flash write fails at the page's first address, after re-entering
+// programming mode to try it again, as a write step on a bit-banged cable does.
+TEST(CommandLink, APageTheProgrammerRefusesFailsTheWriteAtItsAddress) {
+    LinkBench bench("ATmega8", {true, true});
+    const auto device = MakeRecord("ATmega8", 4, 1024, 0, "1E,93,07");
+    std::fill_n(bench.flash.begin(), 1024, 0x5A);
+    bench.link->RefusePage(0x40);  // the second page
+    EXPECT_FALSE(bench.Run(kWriteReadVerify, *device).ok);
+    EXPECT_EQ(bench.result.fault, JobFault::None);
+    EXPECT_EQ(bench.result.refusedAccesses, 0u);
+    const StageResult* write = bench.result.Stage(JOB_WRITE_FLASH);
+    ASSERT_NE(write, nullptr);
+    EXPECT_EQ(write->end, StageEnd::Failed);
+    EXPECT_EQ(write->address, 0x40);
+    EXPECT_EQ(bench.result.Stage(JOB_READ_FLASH), nullptr);
+    const std::string log = bench.target.LogText();
+    EXPECT_TRUE(log.ends_with("写FLASH ROM(1024字节)...出错\r\n")) << log;
+    EXPECT_EQ(bench.target.WithCode(NOTE_FLASH_WRITE_ERROR).size(), 1u);
+    EXPECT_GT(bench.link->pagesWritten, 2) << "tried again";
+    EXPECT_EQ(bench.link->Chip().Flash()[0x3F], 0x5A);
+    EXPECT_EQ(bench.link->Chip().Flash()[0x40], 0xFF);
 }
 
 // The line delay is the programmer's clock: a bit takes the two states of a

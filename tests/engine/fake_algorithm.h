@@ -62,7 +62,13 @@ public:
     }
     bool WriteSettings(std::uint32_t value) override {
         calls.push_back("write settings " + std::to_string(value));
-        settings = value;
+        settings = (value & ~keptSettings) | (settings & keptSettings);
+        return true;
+    }
+    bool WriteSettingsInSession(std::uint32_t value, std::uint32_t) override {
+        if (!writesInSession) return false;
+        calls.push_back("write settings in session " + std::to_string(value));
+        settings = (value & ~keptSettings) | (settings & keptSettings);
         return true;
     }
     bool ReadSettings(std::uint32_t& value) override {
@@ -81,6 +87,10 @@ public:
     std::int32_t failingEepromAddress = -1;
     bool settingsReadable = true;
     std::uint32_t settings = 0;
+    // Bits a settings write leaves as they are, as a chip keeps a bit it refuses.
+    std::uint32_t keptSettings = 0;
+    // Takes a settings write that could lock the chip out in one session.
+    bool writesInSession = false;
     int flashReads = 0;
     int eepromReads = 0;
 };

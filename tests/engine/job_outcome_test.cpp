@@ -166,6 +166,50 @@ TEST_F(JobOutcome, ASettingsWriteThatLocksTheChipOutFailsAtItsReadBack) {
     EXPECT_EQ(bench.result.fault, JobFault::NoChip);
 }
 
+// A chip keeps a settings bit it refuses: a programmed lock bit until an erase, and
+// SPIEN, which the serial link cannot unprogram. The write goes out, but its
+// read-back fails it and names the bits, in the log's language.
+TEST_F(JobOutcome, ASettingsBitTheChipKeepsFailsTheWrite) {
+    constexpr std::uint32_t kLb1 = 1u << 0;
+    constexpr std::uint32_t kSpien = 1u << 19;
+    struct Case {
+        const char* name;
+        std::uint8_t lockBits;
+        std::uint32_t dropped;  // from the value the chip holds
+        Language language;
+        Trace log;
+    };
+    const Case cases[] = {
+        {"a lock bit only an erase clears", 0xFE, kLb1, Language::Chinese,
+         {"写器件设置...", "完成\r\n", "器件设置回读不符: 第0位 LB1\r\n"}},
+        {"SPIEN", 0xFF, kSpien, Language::Chinese, {"写器件设置...", "完成\r\n", "器件设置回读不符: 第19位 SPIEN\r\n"}},
+        {"SPIEN, in English", 0xFF, kSpien, Language::English,
+         {"Writing device settings...", "done\r\n", "The settings read back differ: bit 19 SPIEN\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench("ATmega8", time.clock);
+        bench.programmer.SetLanguage(c.language);
+        auto device = MakeRecord("ATmega8", 4, 8192, 512, "1E,93,07");
+        device->options = "LB1,LB2,BLB01,BLB02,BLB11,BLB12,CKSEL0,CKSEL1,CKSEL2,CKSEL3,SUT0,SUT1,BODEN,BODLEVEL,"
+                          "BOOTRST,BOOTSZ0,BOOTSZ1,EESAVE,CKOPT,SPIEN,WDTON,RSTDISBL";
+        bench.Chip().SetLockBits(c.lockBits);
+        ASSERT_TRUE(bench.Run(JOB_READ_SETTINGS, *device).ok);
+        const std::uint32_t held = bench.result.settingsRead.value_or(0);
+        ASSERT_NE(held & c.dropped, 0u);
+
+        bench.settingsValue = held & ~c.dropped;
+        EXPECT_FALSE(bench.Run(JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, *device).ok);
+        EXPECT_EQ(LogPieces(bench.target), c.log);
+        EXPECT_EQ(bench.result.fault, JobFault::SettingsDiffer);
+        EXPECT_EQ(bench.result.settingsRead, held);
+        ASSERT_NE(bench.result.Stage(JOB_WRITE_SETTINGS), nullptr);
+        EXPECT_EQ(bench.result.Stage(JOB_WRITE_SETTINGS)->end, StageEnd::Failed);
+        // The window's settings panel shows what the chip holds.
+        EXPECT_EQ(bench.target.settingsSeen, (std::vector<std::uint32_t>{held}));
+    }
+}
+
 TEST_F(JobOutcome, AnEraseThatTheFamilyCannotSendFails) {
     struct Case {
         const char* chip;

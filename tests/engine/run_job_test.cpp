@@ -371,6 +371,57 @@ TEST_F(JobOnFakeChip, ReadsAndWritesTheDeviceSettings) {
     EXPECT_EQ(fake->settings, 3u);
 }
 
+// A settings write is what the chip reads back afterwards, over the entries its list
+// names; in one session that read is its only proof.
+TEST_F(JobOnFakeChip, ASettingsWriteEndsAsItsReadBackShowsIt) {
+    const std::string differs = "器件设置回读不符: 第0位 A, 第2位 C\r\n";
+    struct Case {
+        const char* name;
+        std::uint32_t kept;
+        bool inSession;
+        bool readable;
+        bool ok;
+        Trace trace;
+    };
+    const Case cases[] = {
+        {"held", 0, false, true, true, {"写器件设置...", "完成\r\n", "NOTE_SETTINGS_READ"}},
+        {"a bit no entry names kept", 0x20, false, true, true, {"写器件设置...", "完成\r\n", "NOTE_SETTINGS_READ"}},
+        {"two bits kept", 0x05, false, true, false,
+         {"写器件设置...", "完成\r\n", "NOTE_SETTINGS_READ", differs}},
+        {"held in one session", 0, true, true, true,
+         {"写器件设置...", "完成\r\n", "NOTE_SETTINGS_READ",
+          "器件设置已在复位前读回, 与写入的一致; 此后器件将不再应答编程!\r\n"}},
+        {"two bits kept in one session", 0x05, true, true, false,
+         {"写器件设置...", "出错\r\n", "NOTE_SETTINGS_READ", differs}},
+        {"unread in one session", 0, true, false, false,
+         {"写器件设置...", "出错\r\n", "器件设置未能在复位前读回, 写入的设置未经证实!\r\n"}},
+    };
+    device->options = "A,B,C";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target.Clear();
+        sound.played.clear();
+        fake->settings = 0x25;
+        fake->keptSettings = c.kept;
+        fake->writesInSession = c.inSession;
+        fake->settingsReadable = c.readable;
+        JobRequest request = For(JOB_WRITE_SETTINGS | JOB_READ_SETTINGS, *device);
+        request.settingsValue = 0x02;
+        request.lockoutBits = c.inSession ? 0x02 : 0;
+        const JobResult result = RunToEnd(programmer, std::move(request));
+        EXPECT_EQ(result.ok, c.ok);
+        Trace trace = c.trace;
+        trace.insert(trace.begin(), "NOTE_JOB_BEGIN");
+        trace.push_back("NOTE_JOB_END");
+        EXPECT_EQ(target.Trace(), trace);
+        ASSERT_NE(result.Stage(JOB_WRITE_SETTINGS), nullptr);
+        EXPECT_EQ(result.Stage(JOB_WRITE_SETTINGS)->end, c.ok ? StageEnd::Done : StageEnd::Failed);
+        EXPECT_EQ(result.Stage(JOB_WRITE_SETTINGS)->proof, c.ok ? Proof::Matched : Proof::None);
+        EXPECT_EQ(result.fault, c.kept == 0x05 ? JobFault::SettingsDiffer : JobFault::None);
+        EXPECT_EQ(sound.played, c.ok ? kSuccessTones : kFailureTone);
+    }
+}
+
 TEST_F(JobOnFakeChip, EndsAJobWhoseAlgorithmThrowsAsAFailure) {
     FillFlashImage(1, 0x10);
     fake->throwOnFlashWrite = true;

@@ -31,6 +31,8 @@ struct Faults {
     // Stops answering after this many commands (unplugged); negative = never.
     long goneAfterCommands = -1;
     std::string signOn = "AVR ISP";
+    // Answers every EEPROM page write with "failed", writing nothing.
+    bool refuseEeprom = false;
 };
 
 class Model {
@@ -232,7 +234,7 @@ private:
                 ++lostWrites;
                 return;
             }
-            if (length > eepromBytes_) return Reply({}, 0x11);
+            if (length > eepromBytes_ || faults_.refuseEeprom) return Reply({}, 0x11);
             for (int x = 0; x < length; ++x) {
                 const int a = here_ * 2 + x;
                 Spi(0xC0, High(a), Low(a), data[x]);

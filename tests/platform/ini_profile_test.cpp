@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -70,20 +73,77 @@ TEST_F(IniProfile, ReadsStringsByTheRulesOfTheSuitesIniFiles) {
     EXPECT_EQ(GetProfileString(Missing(), "ISP", "config", "dflt"), "dflt");
 }
 
-TEST_F(IniProfile, ReadsIntegersUpToTheFirstCharacterThatIsNoDigit) {
-    const std::pair<const char*, int> cases[] = {
-        {"888", 888},        {"  42", 42},       {"+7", 7},          {"-5", -5},
-        {"12abc", 12},       {"abc", 0},         {"0x378", 0},       {"3.9", 3},
-        {"- 5", 0},          {"\"15\"", 15},     {"007", 7},         {"2147483647", 2147483647},
-        {"4294967295", -1},  {"", -9},
+// A number that does not fit, or is not a number, must never come back as some other
+// value: it reads as the default, and a caller that asks is told of it.
+TEST_F(IniProfile, ReadsOnlyWholeDecimalNumbersThatFitAndNamesEveryOther) {
+    struct NumberCase {
+        const char* text;
+        std::optional<int> number;  // nullopt: the default, reported
     };
-    for (const auto& [text, expected] : cases) {
-        SCOPED_TRACE(text);
-        const std::string path = PathWith(std::string("[ISP]\nspeed=") + text + "\n");
-        EXPECT_EQ(GetProfileInt(path, "isp", "SPEED", -9), expected);
+    const NumberCase cases[] = {
+        {"888", 888},
+        {"2147483647", 2147483647},
+        {"2147483648", std::nullopt},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", std::nullopt},
+        {"4294967295", std::nullopt},
+        {"4294967396", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"007", 7},
+        {"0000000000000000000042", 42},
+        {"  42  ", 42},
+        {"\" 15 \"", 15},
+        {"+7", 7},
+        {"-5", -5},
+        {"- 5", std::nullopt},
+        {"--5", std::nullopt},
+        {"+-5", std::nullopt},
+        {"++5", std::nullopt},
+        {"5-", std::nullopt},
+        {"+", std::nullopt},
+        {"4 2", std::nullopt},
+        {"12abc", std::nullopt},
+        {"abc", std::nullopt},
+        {"0x378", std::nullopt},
+        {"3.9", std::nullopt},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = PathWith(std::string("[ISP]\nspeed=") + c.text + "\n");
+        EXPECT_EQ(GetProfileInt(path, "isp", "SPEED", -9), c.number.value_or(-9));
+        std::vector<IniBadNumber> bad;
+        EXPECT_EQ(ProfileFile(path).GetCheckedInt("ISP", "speed", -9, IniRange{}, &bad), c.number.value_or(-9));
+        std::vector<IniBadNumber> expected;
+        if (!c.number) expected.push_back({"ISP", "speed", c.text, INT_MIN, INT_MAX, -9});
+        EXPECT_EQ(bad, expected);
     }
-    EXPECT_EQ(GetProfileInt(Missing(), "ISP", "speed", 50), 50);
-    EXPECT_EQ(GetProfileInt(PathWith("[ISP]\n"), "ISP", "speed", 50), 50);
+}
+
+// Empty or missing is no slip: the default, without a word.
+TEST_F(IniProfile, AnEmptyOrMissingNumberReadsAsTheDefaultUnreported) {
+    for (const std::string& path : {Missing(), PathWith("[ISP]\n"), PathWith("[ISP]\nspeed=\n"),
+                                    PathWith("[ISP]\nspeed=   \n"), PathWith("[ISP]\nspeed=\"\"\n")}) {
+        SCOPED_TRACE(Contents(path));
+        std::vector<IniBadNumber> bad;
+        EXPECT_EQ(ProfileFile(path).GetCheckedInt("ISP", "speed", 50, {0, 100}, &bad), 50);
+        EXPECT_TRUE(bad.empty());
+    }
+}
+
+TEST_F(IniProfile, ACheckedNumberOutsideItsRangeReadsAsTheDefaultAndIsReported) {
+    const struct {
+        const char* text;
+        int read;
+    } cases[] = {{"0", 0}, {"100", 100}, {"-1", 50}, {"101", 50}, {"4294967396", 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ProfileFile file(PathWith(std::string("[ISP]\nspeed=") + c.text + "\n"));
+        std::vector<IniBadNumber> bad;
+        EXPECT_EQ(file.GetCheckedInt("ISP", "speed", 50, {0, 100}, &bad), c.read);
+        std::vector<IniBadNumber> expected;
+        if (c.read == 50) expected.push_back({"ISP", "speed", c.text, 0, 100, 50});
+        EXPECT_EQ(bad, expected);
+    }
 }
 
 struct WriteCase {

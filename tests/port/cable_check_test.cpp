@@ -27,6 +27,7 @@ TEST(CableCheck, FindsWhatMakesACableFileUnusableForThePortThatReadsIt) {
         int value = 0;
         bool mayBeUnwired = false;
         int line = 0;
+        std::string given = "";
     };
     const Case cases[] = {
         {"no file", "", PortKind::Ppdev, CableFault::None},
@@ -44,6 +45,18 @@ TEST(CableCheck, FindsWhatMakesACableFileUnusableForThePortThatReadsIt) {
         {"MISO past pin 17", pins + "MISO=18\r\n", PortKind::Ppdev, CableFault::NotAPin, "MISO", 18},
         {"OE on an input pin", pins + "OE=15\r\n", PortKind::Ppdev, CableFault::NotAnOutput, "OE", 15, true},
         {"R2 below 0", pins + "R2=-1\r\n", PortKind::Ppdev, CableFault::NotAPin, "R2", -1, true},
+        // Such a value would read as the key's default, a line the user never chose.
+        {"MOSI too long for a number", pins + "MOSI=4294967298\r\n", PortKind::Ppdev, CableFault::NotANumber, "MOSI",
+         0, false, 0, "4294967298"},
+        {"LE with a letter for a digit", pins + "LE=1O\r\n", PortKind::Ppdev, CableFault::NotANumber, "LE", 0, true, 0,
+         "1O"},
+        {"a latch level in words", "[锁存控制(LE)]\r\nEnable=high\r\n", PortKind::Ppdev, CableFault::NotANumber,
+         "Enable", 0, false, 0, "high"},
+        {"a GPIO line in hexadecimal", "[gpio]\r\nSCK=0x11\r\n", PortKind::Gpio, CableFault::NotANumber, "SCK", 0,
+         false, 0, "0x11"},
+        {"the SPI programmer's reset line", "[spi]\r\nRST=GPIO24\r\n", PortKind::Spi, CableFault::NotANumber, "RST",
+         0, false, 0, "GPIO24"},
+        {"an empty value keeps its default", pins + "MOSI=\r\nSCK=5\r\n", PortKind::Ppdev, CableFault::None},
         // The parallel-port map means nothing to a GPIO or FTDI cable, and back.
         {"a bad pin on a GPIO cable", pins + "MOSI=999\r\n", PortKind::Gpio, CableFault::None},
         {"RST not wired on the GPIO chip", "[gpio]\r\nRST=-1\r\n", PortKind::Gpio, CableFault::Unwired, "RST", -1},
@@ -65,6 +78,7 @@ TEST(CableCheck, FindsWhatMakesACableFileUnusableForThePortThatReadsIt) {
         EXPECT_EQ(error.value, c.value);
         EXPECT_EQ(error.mayBeUnwired, c.mayBeUnwired);
         EXPECT_EQ(error.line, c.line);
+        EXPECT_EQ(error.given, c.given);
     }
 }
 

@@ -117,13 +117,41 @@ TEST(SerialLine, AtDelayZeroNoTimingCallIsMadeAndMisoIsReadOnce) {
     EXPECT_EQ(bench.clock.NowMicroseconds(), 0);
 }
 
-TEST(SerialLine, WithADelayAByteTakesTwentyFiveWaits) {
+// Three waits a bit (MOSI, SCK high, SCK low); SCK is set low once before the first
+// byte after the port is attached, as its level is unknown until then.
+TEST(SerialLine, WithADelayABitTakesThreeWaits) {
     Bench bench;
     bench.line.delayUs = 7;
     bench.io.SetReadValue(kStatus, kMisoHigh);
     bench.line.TransferBytes(2);
-    EXPECT_EQ(bench.clock.WaitCalls(), 50);
-    EXPECT_EQ(bench.clock.NowMicroseconds(), 50 * 7);
+    EXPECT_EQ(bench.clock.WaitCalls(), 1 + 2 * 24);
+    EXPECT_EQ(bench.clock.NowMicroseconds(), (1 + 2 * 24) * 7);
+}
+
+// A byte starts with SCK low: the write that makes it so is left out only while the
+// line's own last pin write is known to have left it there.
+TEST(SerialLine, AByteSetsTheClockLowFirstWhenItsLevelIsNotKnown) {
+    const std::uint8_t sck = static_cast<std::uint8_t>(1U << (CableConfig{}.sck - 2));
+    const struct {
+        const char* between;
+        void (*touch)(SerialLine&);
+        std::size_t writes;
+    } cases[] = {
+        {"nothing: the last bit left SCK low", [](SerialLine&) {}, 8 * 3},
+        {"the data register written whole with SCK high", [](SerialLine& line) { line.WriteData(0xFF); }, 1 + 8 * 3},
+        {"SCK set high by a pin write", [](SerialLine& line) { line.SetSCK(1); }, 1 + 8 * 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.between);
+        Bench bench;
+        bench.line.TransferBytes(1);
+        c.touch(bench.line);
+        bench.io.Clear();
+        bench.line.cmdOut[0] = 0x80;
+        bench.line.TransferBytes(1);
+        EXPECT_EQ(bench.io.Writes(kData).size(), c.writes);
+        EXPECT_EQ(bench.io.Writes(kData).at(0) & sck, 0);
+    }
 }
 
 TEST(SerialLine, ResetHasNoWait) {

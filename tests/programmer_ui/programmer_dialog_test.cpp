@@ -23,6 +23,7 @@
 #include "programmer_ui/text_progress_bar.h"
 #include "sim/simulator.h"
 #include "tests/programmer_ui/window_bench.h"
+#include "tests/support/file_open_counter.h"
 
 namespace pravix {
 namespace {
@@ -243,6 +244,10 @@ TEST_F(PravixWindow, SettingsAndCableFilesThatMakeNoSenseAreNamedInAMessageBox) 
     const Case cases[] = {
         {"a speed far too high", "99999", "",
          QStringLiteral("设置文件中[ISP]的speed=99999超出范围(0到100), 使用默认值0!\nsetting.ini"), 0},
+        {"a speed too long for its field", "4294967396", "",
+         QStringLiteral("设置文件中[ISP]的speed=4294967396超出范围(0到100), 使用默认值0!\nsetting.ini"), 0},
+        {"MOSI that is no number", "100", "[引脚控制]\r\nMOSI=2x\r\n",
+         QStringLiteral("下载线配置文件中[引脚控制]的MOSI=2x不是数值, MOSI应为输出引脚1到9, 14, 16或17!") + fixIt},
         {"MOSI on no pin", "100", "[引脚控制]\r\nMOSI=999\r\n",
          QStringLiteral("下载线配置文件中[引脚控制]的MOSI=999不是并口引脚, MOSI应为输出引脚1到9, 14, 16或17!") + fixIt},
         {"OE on an input pin", "100", "[引脚控制]\r\nOE=15\r\n",
@@ -263,6 +268,18 @@ TEST_F(PravixWindow, SettingsAndCableFilesThatMakeNoSenseAreNamedInAMessageBox) 
         window.reset();
         EXPECT_EQ(GetProfileInt(PathOf("setting.ini"), "ISP", "speed", -1), c.saved);
     }
+}
+
+TEST_F(PravixWindow, StartUpReadsTheSettingsFileOnceAndTellsOfEachBadValueOnce) {
+    WriteFile("setting.ini", "[ISP]\r\nspeed=4294967396\r\n[PROG]\r\ndetect=yes\r\n");
+    testing::FileOpenCounter counter(PathOf("setting.ini"));
+    if (!counter.Watching()) GTEST_SKIP() << "no inotify here to count the reads";
+    Open();
+    EXPECT_EQ(counter.Opens(), 1);
+    EXPECT_EQ(dialogs.messages,
+              (QStringList{QStringLiteral("设置文件中[ISP]的speed=4294967396超出范围(0到100), 使用默认值0!\nsetting.ini"),
+                           QStringLiteral("设置文件中[PROG]的detect=yes超出范围(-2147483648到2147483647), "
+                                          "使用默认值1!\nsetting.ini")}));
 }
 
 TEST_F(PravixWindow, EachJobButtonRunsItsJobOnTheChipWithWholeLogLines) {
@@ -447,6 +464,30 @@ TEST_F(PravixWindow, SettingsWriteAndReadCheckTheEntriesOfTheChipsBits) {
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(LogLines().back(), QStringLiteral("读器件设置...完成"));
     EXPECT_EQ(Checked(), wanted);
+}
+
+// A programmed lock bit stays so until an erase: the write that clears it fails in
+// the log, and the panel shows what the chip holds.
+TEST_F(PravixWindow, ASettingsBitTheChipKeepsFailsTheWrite) {
+    Open("sim:ATmega8");
+    window->SelectDevice(1);
+    Click("readOnlyBox");  // read-only off
+    simulator.CableOf(window->Engine().Line().Io())->Chip()->SetLockBits(0xFE);  // LB1 programmed
+    Click("readSettingsButton");
+    ASSERT_TRUE(WaitForIdle());
+    QStringList held = Checked();
+    ASSERT_TRUE(held.contains(QStringLiteral("LB1")));
+
+    QStringList wanted = held;
+    wanted.removeAll(QStringLiteral("LB1"));
+    SetChecked(wanted);
+    Click("writeSettingsButton");
+    ASSERT_TRUE(WaitForIdle());
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{QStringLiteral("写器件设置...完成"), QStringLiteral("器件设置回读不符: 第0位 LB1")}));
+    EXPECT_FALSE(window->Engine().LastResult().ok);
+    EXPECT_EQ(Checked(), held);
 }
 
 // Entries past the lock, low and high bytes are the extended fuse: the panel writes

@@ -2,9 +2,11 @@
 // of whose codes the window must handle once and in the order the engine sent them.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/programmer.h"
+#include "programmer_ui/last_file_dialog.h"
 #include "tests/programmer_ui/window_bench.h"
 
 namespace pravix {
@@ -16,8 +18,15 @@ protected:
 };
 
 TEST_F(WindowHandOver, ManyShortJobsHandTheWindowTheSameCodesInTheSameOrder) {
+    WriteFile("image.bin", std::string("\x01\x02\x03", 3));
     Open();
     window->SelectDevice(2);  // 256 bytes: a job of a few hundred codes
+    // A verify needs an image to compare with.
+    window->SetFileDialogRunner([this](LastFileDialog& dialog) {
+        dialog.AcceptFile(QString::fromStdString(PathOf("image.bin")));
+        return dialog.result();
+    });
+    Click("fileButton");
     std::vector<int> codes;
     const auto connection =
         QObject::connect(window.get(), &ProgrammerDialog::NoteHandled, [&codes](int code) { codes.push_back(code); });

@@ -138,6 +138,11 @@ TEST_F(WindowTruth, EveryJobEndsAsTheChipAndTheWindowSayIt) {
          {"writeButton"}, 0, {}, "请先打开FLASH ROM文件.", "ATmega8", QString(), {}},
         {"nothing loaded, write EEPROM", {"ATmega8", false, program, data}, 2, {}, nullptr, nullptr, true,
          {"writeButton"}, 0, {}, "请先打开EEPROM文件.", "ATmega8", QString(), {}},
+        // A verify against erased memory would pass on a blank chip.
+        {"nothing loaded, verify Flash", {"ATmega8", false, {}, data}, 2, {}, nullptr, nullptr, false,
+         {"verifyButton"}, 0, {}, "请先打开FLASH ROM文件.", "ATmega8", QString(), {}},
+        {"nothing loaded, verify EEPROM", {"ATmega8", false, program, {}}, 2, {}, nullptr, nullptr, true,
+         {"verifyButton"}, 0, {}, "请先打开EEPROM文件.", "ATmega8", QString(), {}},
         {"nothing loaded, the cycle without its EEPROM file step", {"ATmega8", false, program, data}, 2,
          {{"open eeprom", "0"}}, "flash.hex", nullptr, false, {"autoButton"}, 0,
          {loaded}, "请先打开EEPROM文件.", "ATmega8", QString(), {}},

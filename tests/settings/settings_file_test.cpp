@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -160,11 +161,12 @@ TEST(SettingsFile, TurnsTheSpeedIntoALineDelayAndTellsOfASpeedOutsideTheSlidersR
     struct SpeedCase {
         std::string_view speed;
         int delayUs;
-        std::optional<int> outOfRange;
+        bool outOfRange;
     };
     const SpeedCase cases[] = {
-        {"0", 100, std::nullopt},  {"100", 0, std::nullopt}, {"37", 63, std::nullopt},
-        {"-20", 100, -20},         {"250", 100, 250},        {"2147483647", 100, 2147483647},
+        {"0", 100, false},          {"100", 0, false},          {"37", 63, false},
+        {"0100", 0, false},         {"-20", 100, true},         {"250", 100, true},
+        {"2147483647", 100, true},  {"4294967396", 100, true},  {"100x", 100, true},
     };
     for (const SpeedCase& c : cases) {
         SCOPED_TRACE(c.speed);
@@ -185,9 +187,75 @@ TEST(SettingsFile, TurnsTheSpeedIntoALineDelayAndTellsOfASpeedOutsideTheSlidersR
         EXPECT_EQ(port.base, 632);
         EXPECT_EQ(port.device, "sim:ATmega8");
         std::vector<SettingOutOfRange> expected;
-        if (c.outOfRange) expected.push_back({"ISP", "speed", *c.outOfRange, 0, 100, 0});
+        if (c.outOfRange) expected.push_back({"ISP", "speed", std::string(c.speed), 0, 100, 0});
         EXPECT_EQ(outOfRange, expected);
     }
+}
+
+// A number too long for its field would wrap to some other value; any other key
+// then reads as its default and is named, as the speed is. A port address that is a
+// number is kept, for the programs to refuse where they open the port.
+TEST(SettingsFile, ANumberThatIsNoValueOfItsKeyReadsAsTheDefaultAndIsNamed) {
+    TempDir dir;
+    const std::string path = dir.File("setting.ini");
+    WriteText(path,
+              "[ISP]\r\nport=70000\r\n[PROG]\r\ndetect=4294967297\r\nchip select=2x\r\n"
+              "[HOTKEY]\r\nkey=0x50\r\n");
+    std::vector<SettingOutOfRange> outOfRange;
+    const Settings settings = LoadSettings(path, &outOfRange);
+    EXPECT_EQ(settings.port, 70000);
+    EXPECT_EQ(settings.detect, 1);
+    EXPECT_EQ(settings.chipSelect, 0);
+    EXPECT_EQ(settings.hotkeyKey, 0x50);
+    const std::vector<SettingOutOfRange> expected = {
+        {"PROG", "detect", "4294967297", INT_MIN, INT_MAX, 1},
+        {"PROG", "chip select", "2x", INT_MIN, INT_MAX, 0},
+        {"HOTKEY", "key", "0x50", INT_MIN, INT_MAX, 0x50},
+    };
+    EXPECT_EQ(outOfRange, expected);
+
+    WriteText(path, "[ISP]\r\nport=0x378\r\n");
+    outOfRange.clear();
+    EXPECT_EQ(LoadSettings(path, &outOfRange).port, 888);
+    EXPECT_EQ(outOfRange, (std::vector<SettingOutOfRange>{{"ISP", "port", "0x378", 0, 65535, 888}}));
+}
+
+// What the programs do at start-up: one read gives the settings and everything that
+// is wrong with the file, checked before any value of it is used.
+TEST(SettingsFile, AStartUpReadsTheFileOnceAndUsesNothingOfAFileThatIsNoText) {
+    struct ReadCase {
+        const char* name;
+        std::string bytes;
+        IniTextFault notText;
+        std::string language;
+        std::size_t outOfRange;
+    };
+    const ReadCase cases[] = {
+        {"good", "[ISP]\r\nlanguage=en\r\nspeed=40\r\n", IniTextFault::None, "en", 0},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[ISP]\r\nlanguage=en\r\n", IniTextFault::None, "en", 0},
+        {"a wrapped speed", "[ISP]\r\nlanguage=en\r\nspeed=4294967396\r\n", IniTextFault::None, "en", 1},
+        {"binary", std::string("[ISP]\r\nlanguage=en\r\nspeed=-1\r\n\0\0", 32), IniTextFault::NulByte, "", 0},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("setting.ini");
+        WriteText(path, c.bytes);
+        testing::FileOpenCounter counter(path);
+        const SettingsRead read = ReadSettingsFile(path);
+        if (counter.Watching()) {
+            EXPECT_EQ(counter.Opens(), 1);
+        }
+        EXPECT_EQ(read.readError.fault, ReadFault::None);
+        EXPECT_EQ(read.notText.fault, c.notText);
+        EXPECT_EQ(read.settings.language, c.language);
+        EXPECT_EQ(read.outOfRange.size(), c.outOfRange);
+    }
+    TempDir dir;
+    const SettingsRead firstRun = ReadSettingsFile(dir.File("setting.ini"));
+    EXPECT_EQ(firstRun.readError.fault, ReadFault::Missing);
+    EXPECT_EQ(firstRun.settings, Settings{});
+    EXPECT_EQ(ReadSettingsFile(dir.Path()).readError.fault, ReadFault::Folder);
 }
 
 }  // namespace
