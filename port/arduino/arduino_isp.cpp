@@ -246,6 +246,10 @@ private:
         if (programming_ && !Command({kLeaveProgramming}, {})) return false;
         programming_ = false;
         activeHigh_ = resetHigh_;
+        // The board may have been reset since the last session (its reset button),
+        // which forgets its parameters and address: both are set afresh in each.
+        sentParameters_.clear();
+        here_ = -1;
         if (!SetDevice() || !Command({kEnterProgramming}, {})) return false;
         programming_ = true;
         return true;
@@ -253,7 +257,7 @@ private:
 
     // The device parameters: the code (for the reset level), the page size and the
     // EEPROM size; the sketch reads nothing else of them, and keeps them until it is
-    // given others, so the same ones are not sent again.
+    // given others, so within a session the same ones are not sent again.
     bool SetDevice() {
         parameters_.assign(21, 0);
         parameters_[0] = kSetDevice;
@@ -272,7 +276,7 @@ private:
     // it are the chip's extended address, which the family sets with a universal
     // command before it crosses into another 128 KiB. Its Flash reads and page
     // writes move the address on past what they read or wrote, so a block that
-    // follows the last needs none of its own.
+    // follows the last within the session needs none of its own.
     bool LoadAddress(std::int32_t byteAddress) {
         const std::int32_t word = (byteAddress / 2) & 0xFFFF;
         if (word == here_) return true;
