@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "port/command_link.h"
 #include "port/serial_line.h"
 
 namespace pravix {
@@ -34,9 +35,9 @@ void AvrAlgorithm::EnterProgramming() {
     Line().SetRST(1);
     Line().SetMOSI(0);
     Line().SetSCK(0);
-    Sleep(resetSettleMs_);
+    SettleReset(resetSettleMs_);
     Line().SetRST(0);
-    Sleep(kResetLowSettleMs);
+    SettleReset(kResetLowSettleMs);
     Send({0xAC, 0x53, 0x00, 0x00});
 }
 
@@ -63,13 +64,63 @@ int AvrAlgorithm::FillFlashRead(std::int32_t address, std::uint8_t last) {
 
 int AvrAlgorithm::FlashReadFrame(std::int32_t address) { return FillFlashRead(address, 0x00); }
 
+void AvrAlgorithm::TellPart(const PartWriteFacts& facts) {
+    part_ = facts;
+    eepromStep = EepromBlockStep();
+    eepromBlocks_ = eepromStep > 1;
+}
+
+std::int32_t AvrAlgorithm::EepromBlockStep() const {
+    const CommandLink* link = BlockLink();
+    const std::int32_t size = part_.eepromBytes;
+    if (link == nullptr || size <= 0) return 1;
+    const auto most = static_cast<std::int32_t>(std::min<std::size_t>(link->EepromBlockBytes(), 1 << 16));
+    std::int32_t step = 1;
+    while (step * 2 <= most && size % (step * 2) == 0) step *= 2;
+    return step;
+}
+
 bool AvrAlgorithm::WriteEepromByte(const std::uint8_t* data, std::int32_t address) {
+    eepromFailedOffset = 0;
+    if (eepromBlocks_) return WriteEepromBlock(data, address);
     // Every EEPROM write wears the cell; a byte that already holds the value is left.
     const std::uint8_t value = *data;
     if (ReadEepromByte(address) == value) return true;
     const int readBacks = WriteEepromAndWait(address, value);
     if (readBacks == kEepromWrittenAndRead) return true;
     return PollEepromReadBack(address, value, readBacks);
+}
+
+bool AvrAlgorithm::WriteEepromBlock(const std::uint8_t* data, std::int32_t address) {
+    CommandLink* link = BlockLink();
+    const auto size = static_cast<std::size_t>(eepromStep);
+    blockHeld_.resize(size);
+    ReadEepromBytes(address, blockHeld_);
+    // As in a byte write, a byte the chip already holds is not worn again: each run
+    // of bytes that differ goes as one block write. A run the programmer refuses
+    // ends the writing: the read-back finds the first byte it left.
+    for (std::size_t at = 0; at < size;) {
+        if (blockHeld_[at] == data[at]) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < size && blockHeld_[end] != data[end]) ++end;
+        if (!link->WriteEepromBlock(address + static_cast<std::int32_t>(at), std::span(data + at, end - at))) break;
+        at = end;
+    }
+    ReadEepromBytes(address, blockHeld_);
+    // The first byte that never reads as written fails the block at its own address,
+    // polled as the same byte written alone would be.
+    for (std::size_t i = 0; i < size; ++i) {
+        if (blockHeld_[i] == data[i]) continue;
+        const auto offset = static_cast<std::int32_t>(i);
+        if (!PollEepromReadBack(address + offset, data[i], 1)) {
+            eepromFailedOffset = offset;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool AvrAlgorithm::PollEepromReadBack(std::int32_t address, std::uint8_t value, int readBacks) {
@@ -126,7 +177,7 @@ void AvrAlgorithm::LeaveProgramming() {
     Line().SetRST(1);
     Line().SetMOSI(1);
     Line().SetSCK(1);
-    Sleep(resetSettleMs_);
+    SettleReset(resetSettleMs_);
 }
 
 }  // namespace pravix

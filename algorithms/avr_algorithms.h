@@ -15,9 +15,12 @@ public:
     void ReadSignature(std::uint8_t* signature) override;
     bool EraseChip() override;
     bool EraseEeprom() override { return EraseChip(); }
+    // Writes eepromStep bytes: one, or a block of the programmer's where it has
+    // EEPROM block writes.
     bool WriteEepromByte(const std::uint8_t* data, std::int32_t address) override;
     void LeaveProgramming() override;
-    void TellPart(const PartWriteFacts& facts) override { part_ = facts; }
+    // A programmer with EEPROM block writes gets the EEPROM in blocks.
+    void TellPart(const PartWriteFacts& facts) override;
 
 protected:
     AvrAlgorithm(std::uint8_t family, std::int32_t flashPageBytes, std::int32_t resetSettleMs);
@@ -61,9 +64,20 @@ protected:
     // afresh in each programming session.
     bool eepromDataPollUnanswered_ = false;
     PartWriteFacts part_;
+    // eepromStep bytes go as the programmer's EEPROM block writes.
+    bool eepromBlocks_ = false;
 
 private:
+    // The largest power of two the programmer's EEPROM block write takes that the
+    // EEPROM size is a whole number of; 1 without such a programmer or size.
+    std::int32_t EepromBlockStep() const;
+    // Writes the bytes of the block the chip does not hold yet through the
+    // programmer, reads the block back, and holds each byte to the rule of a byte
+    // write.
+    bool WriteEepromBlock(const std::uint8_t* data, std::int32_t address);
+
     std::int32_t resetSettleMs_;
+    std::vector<std::uint8_t> blockHeld_;
 };
 
 // Flash written and verified byte by byte; lock bits can be written but not read.

@@ -145,12 +145,18 @@ void AvrPageAlgorithm::TellPart(const PartWriteFacts& facts) {
     AvrAlgorithm::TellPart(facts);
     // The page instructions address the byte within the page by its low bits.
     const std::int32_t page = facts.eepromPageBytes;
-    eepromStep = page > 1 && (page & (page - 1)) == 0 ? page : 1;
+    if (page <= 1 || (page & (page - 1)) != 0) return;
+    // Pages before a programmer's blocks: a page costs the chip one write time,
+    // while a programmer's block write waits its own fixed time after every byte
+    // (about 10 ms on a USBasp, 45 ms on the programmer sketch), which makes a part
+    // with EEPROM pages slower to write in blocks than in pages of single frames.
+    eepromStep = page;
+    eepromBlocks_ = false;
 }
 
 bool AvrPageAlgorithm::WriteEepromByte(const std::uint8_t* data, std::int32_t address) {
     eepromFailedOffset = 0;
-    if (eepromStep == 1) return AvrAlgorithm::WriteEepromByte(data, address);
+    if (eepromStep == 1 || eepromBlocks_) return AvrAlgorithm::WriteEepromByte(data, address);
     return WriteEepromPage(data, address);
 }
 

@@ -34,7 +34,7 @@ std::uint8_t DeviceAlgorithm::ReadEepromByte(std::int32_t address) {
 }
 
 CommandLink* DeviceAlgorithm::BlockLink() const {
-    CommandLink* link = line_->Link();
+    CommandLink* link = line_ != nullptr ? line_->Link() : nullptr;
     return link != nullptr && link->OffersBlocks() && TakesAvrBlocks() ? link : nullptr;
 }
 
@@ -85,6 +85,11 @@ void DeviceAlgorithm::WaitElseSleep(std::int32_t us, std::int32_t ms) {
 }
 
 void DeviceAlgorithm::Sleep(std::int32_t ms) { line_->SleepMilliseconds(ms); }
+
+void DeviceAlgorithm::SettleReset(std::int32_t ms) {
+    const CommandLink* link = line_->Link();
+    if (link == nullptr || !link->SettlesReset()) Sleep(ms);
+}
 
 std::int32_t DeviceAlgorithm::LineDelay() const {
     return line_->delayUs.load(std::memory_order_relaxed);

@@ -19,6 +19,7 @@ struct PartWriteFacts {
     std::int32_t eepromPageBytes = 0;  // 0: the EEPROM is written a byte at a time
     std::int32_t flashWriteUs = 0;     // the longest write of one Flash byte or page
     std::int32_t eepromWriteUs = 0;    // the longest write of one EEPROM byte or page
+    std::int32_t eepromBytes = 0;      // the device's EEPROM size; 0: not known
 };
 
 // How one family of devices is programmed over the serial interface. An algorithm
@@ -139,6 +140,9 @@ protected:
     // on a machine without a high-resolution counter.
     void WaitElseSleep(std::int32_t us, std::int32_t ms);
     void Sleep(std::int32_t ms);
+    // The wait for the chip after RST has moved: none where the programmer pulses RST
+    // and waits for the chip on its own side.
+    void SettleReset(std::int32_t ms);
     // The line delay, read once: the window may change it while a job runs.
     std::int32_t LineDelay() const;
     SerialLine& Line() const { return *line_; }

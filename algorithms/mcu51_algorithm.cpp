@@ -36,9 +36,9 @@ void Mcu51Algorithm::EnterProgramming() {
     Line().SetRST(0);
     Line().SetMOSI(0);
     Line().SetSCK(0);
-    Sleep(kResetSettleMs);
+    SettleReset(kResetSettleMs);
     Line().SetRST(1);
-    Sleep(kResetSettleMs);
+    SettleReset(kResetSettleMs);
     Send({0xAC, 0x53, 0x00, 0x00});
 }
 

@@ -194,7 +194,7 @@ Detection JobRunner::DetectAnyDevice(JobOutput& output) {
         request.device = &record;
         request.steps = JOB_DETECT;
         output.SetEcho(false);
-        const JobResult result = engine_.Run(std::move(request));
+        const JobResult result = RunEngine(std::move(request));
         output.FinishLine();
         output.SetEcho(true);
         found.cancelled = result.fault == JobFault::Cancelled;
@@ -211,7 +211,7 @@ Detection JobRunner::DetectAnyDevice(JobOutput& output) {
 std::optional<std::uint32_t> JobRunner::ReadCurrentSettings(const JobPlan& plan, JobOutput& output) {
     if (!FamilyReadsSettings(plan.device->fid)) return std::nullopt;
     output.SetEcho(false);
-    const JobResult result = engine_.Run(Request(plan, *plan.device, JOB_READ_SETTINGS));
+    const JobResult result = RunEngine(Request(plan, *plan.device, JOB_READ_SETTINGS));
     output.FinishLine();
     output.SetEcho(true);
     if (!result.ok) return std::nullopt;
@@ -245,11 +245,21 @@ RunOutcome JobRunner::Run(const JobPlan& plan, const JobInputs& inputs, JobOutpu
         request.flash = inputs.flash.image;
         request.flashDefined = inputs.flash.defined;
         request.eeprom = eeprom;
-        outcome.result = Folded(std::move(outcome.result), engine_.Run(std::move(request)));
+        outcome.result = Folded(std::move(outcome.result), RunEngine(std::move(request)));
         output.FinishLine();
         if (!outcome.result.ok) break;
     }
     return outcome;
+}
+
+JobResult JobRunner::RunEngine(JobRequest request) {
+    JobResult result = engine_.Run(std::move(request));
+    for (const LogText warning : result.warnings) {
+        std::string text = LogTextIn(Language::English, warning);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        Warn(text);
+    }
+    return result;
 }
 
 JobRequest JobRunner::Request(const JobPlan& plan, const DeviceRecord& device, std::uint32_t steps) const {

@@ -102,6 +102,9 @@ private:
                                            const FileLocations& files, std::string& cableFile);
     std::optional<Failure> AttachSimState(const std::string& port);
     JobRequest Request(const JobPlan& plan, const DeviceRecord& device, std::uint32_t steps) const;
+    // Runs one job; the warnings it logged about the programmer go to stderr at once,
+    // whether or not its log is shown.
+    JobResult RunEngine(JobRequest request);
 
     MessageCollector& messages_;
     PortOpener opener_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/job.h"
+#include "engine/log_texts.h"
 #include "images/intel_hex.h"
 #include "library/device_record.h"
 
@@ -133,6 +134,9 @@ struct JobResult {
     // A read of a family without a signature found 0xFF at every address: a blank
     // chip and an empty socket read the same.
     bool blankOrAbsent = false;
+    // Log lines that are warnings about the programmer, in the order logged: a front
+    // end without the log in view shows them as warnings.
+    std::vector<LogText> warnings;
     // The memories as read: the device's size from 0 where a read stage ran, 0xFF
     // elsewhere.
     Image flashRead = BlankImage();

@@ -80,6 +80,9 @@ constexpr CatalogEntry<LogText> kTexts[] = {
      "Cable access failed (%llu accesses refused); check that the cable is still plugged in!\r\n"},
     {T::ProgrammerRefused, "编程器通信失败(%llu次请求未完成), 请检查编程器是否已断开!\r\n",
      "The programmer stopped answering (%llu requests failed); check that it is still plugged in!\r\n"},
+    {T::ClockSetByJumper, "USBasp固件不支持设置时钟, 时钟由跳线决定; 1MHz的芯片需要插上慢速跳线\r\n",
+     "This USBasp's firmware cannot set its clock: the slow-clock jumper sets it; a chip at 1 MHz needs the "
+     "jumper fitted\r\n"},
 };
 static_assert(CatalogInIdOrder(kTexts));
 

@@ -56,6 +56,7 @@ enum class LogText {
     SettingsUnreadBeforeReset,
     CableRefused,        // %llu accesses
     ProgrammerRefused,   // %llu requests
+    ClockSetByJumper,
     kCount
 };
 

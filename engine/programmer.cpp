@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/program_dir.h"
+#include "port/command_link.h"
 
 namespace pravix {
 
@@ -142,6 +143,16 @@ void Programmer::Notify(int code) {
 
 void Programmer::Notify(const Note& note) {
     if (target_ != nullptr) target_->Notify(note);
+}
+
+void Programmer::LogLinkNotices() {
+    CommandLink* link = line_.Link();
+    if (link == nullptr) return;
+    for (LinkNotice notice; (notice = link->TakeNotice()) != LinkNotice::None;) {
+        if (notice != LinkNotice::ClockSetByJumper) continue;
+        Log(Text(LogText::ClockSetByJumper));
+        result_.warnings.push_back(LogText::ClockSetByJumper);
+    }
 }
 
 void Programmer::Log(std::string_view text) {

@@ -161,6 +161,9 @@ private:
     bool DeviceFitsImages();
     bool LineHoldsFamily();
     void BeginJob();
+    // Logs what the programmer has to tell since it was last asked, and keeps it
+    // among the job's warnings.
+    void LogLinkNotices();
     bool StageDue(std::uint32_t bits);
     // Runs `stage` when one of `bits` is due, and records how it ended, as `recordAs`
     // (0: the bits that were due).

@@ -66,6 +66,7 @@ void Programmer::RunStage(std::uint32_t bits, void (Programmer::*stage)(), std::
     stageBytes_ = 0;
     stageMismatches_ = 0;
     stageAddress_ = -1;
+    LogLinkNotices();
     (this->*stage)();
     StageEnd end = StageEnd::Done;
     if (result_.fault == JobFault::Cancelled) {
@@ -125,6 +126,7 @@ void Programmer::BeginJob() {
     line_.SetCableLine(CableLine::Oe, line_.cable.oeEnable);
     line_.SetCableLine(CableLine::Oe2, line_.cable.oeEnable);
     algorithm_->EnterProgramming();
+    LogLinkNotices();
 }
 
 void Programmer::ReenterProgramming() {
@@ -379,6 +381,7 @@ void Programmer::ReadEepromStage() {
 // page is written only where the device's EEPROM is made of whole pages.
 void Programmer::TellPartFacts() {
     PartWriteFacts facts;
+    facts.eepromBytes = device_->eepromSize;
     if (const AvrPartFacts* part = FactsOfDevice(device_->name, device_->signature)) {
         facts.flashWriteUs = part->times.flashUs;
         facts.eepromWriteUs = part->times.eepromUs;

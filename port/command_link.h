@@ -10,6 +10,15 @@ namespace pravix {
 // The memories a programmer may read or write in blocks of its own.
 enum class BlockMemory : std::uint8_t { Flash, Eeprom };
 
+// What a programmer has to tell the person running the job, beyond a failed call.
+enum class LinkNotice : std::uint8_t {
+    None,
+    // The firmware ignores the clock setting: its slow-clock jumper decides, and the
+    // rate without the jumper is faster than a chip on its 1 MHz factory clock takes,
+    // while a slower clock was asked for.
+    ClockSetByJumper,
+};
+
 // A programmer that takes whole serial-programming frames instead of pin changes: a
 // USB programmer's raw transmit, a serial programmer's universal command, a kernel
 // SPI controller's transfer. It clocks MOSI, SCK and MISO itself; the serial line
@@ -56,6 +65,23 @@ public:
     // longest page write time: the verify stage reads it back. False is a page the
     // chip did not take, not a refused access: the write fails at `address`.
     virtual bool WritePage(std::int32_t /*address*/, std::span<const std::uint8_t> /*page*/) { return false; }
+    // The most bytes one WriteEepromBlock carries; 0 from a programmer without an
+    // EEPROM block write.
+    virtual std::size_t EepromBlockBytes() const { return 0; }
+    // Writes `bytes` to the EEPROM from byte address `address` on, each byte a byte
+    // write followed by the programmer's own wait, and returns once the last has had
+    // its wait. Nothing is read back: the caller does that.
+    virtual bool WriteEepromBlock(std::int32_t /*address*/, std::span<const std::uint8_t> /*bytes*/) {
+        return false;
+    }
+
+    // Whether the programmer pulses RST and waits for the chip itself whenever it
+    // enters programming mode, SetReset only telling it the level: then a wait of
+    // ours after a reset waits for nothing.
+    virtual bool SettlesReset() const { return false; }
+    // A notice for the job's log, each given once for as long as the programmer is
+    // open; None when there is nothing (more) to tell.
+    virtual LinkNotice TakeNotice() { return LinkNotice::None; }
 };
 
 // The SCK rate a line delay stands for. On a bit-banged cable a bit is two states of

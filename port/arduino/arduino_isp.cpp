@@ -44,6 +44,14 @@ constexpr std::uint8_t kResetLowDeviceCode = 0x00;
 // The sketch's page buffer: a page write carries at most this much, and a read is
 // asked for no more, so that one answer is one round trip of known length.
 constexpr std::size_t kSketchBufferBytes = 256;
+// The sketch writes the EEPROM 32 bytes at a time as it takes them from its serial
+// receive buffer (63 bytes), waiting its fixed time after each byte: what the host
+// sends meanwhile must fit that buffer, so one EEPROM write carries no more than two
+// of its chunks. It refuses a write longer than the EEPROM size it was given, which
+// is told this.
+constexpr std::size_t kEepromBlockBytes = 64;
+// The sketch's wait after each EEPROM byte (45 ms), with room to spare.
+constexpr std::int64_t kEepromByteAnswerUs = 50000;
 
 // Opening the port drops DTR, which resets the board; its bootloader waits for an
 // upload before it starts the sketch.
@@ -170,6 +178,9 @@ public:
 
     bool OffersBlocks() const override { return true; }
     std::size_t BlockBytes() const override { return kSketchBufferBytes; }
+    // Entering programming mode, the sketch pulses RST and waits for the chip before
+    // its programming enable.
+    bool SettlesReset() const override { return true; }
 
     bool ReadBlock(BlockMemory memory, std::int32_t address, std::span<std::uint8_t> out) override {
         // The sketch takes a word address for both memories (the EEPROM's byte
@@ -185,6 +196,7 @@ public:
                      buffer_)) {
             return false;
         }
+        if (memory == BlockMemory::Flash) Advance(count);
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(skip), buffer_.end(), out.begin());
         return true;
     }
@@ -201,7 +213,31 @@ public:
         command_.assign({kProgramPage, static_cast<std::uint8_t>(page.size() >> 8),
                          static_cast<std::uint8_t>(page.size()), kFlashMemory});
         command_.insert(command_.end(), page.begin(), page.end());
-        return Command(command_, {});
+        if (!Command(command_, {})) return false;
+        Advance(page.size());
+        return true;
+    }
+
+    std::size_t EepromBlockBytes() const override { return kEepromBlockBytes; }
+
+    // The sketch writes from the byte address twice the word address it holds: an
+    // odd start is written from the byte before, with the value that byte holds.
+    bool WriteEepromBlock(std::int32_t address, std::span<const std::uint8_t> bytes) override {
+        const std::int32_t first = address & ~1;
+        const std::size_t count = bytes.size() + static_cast<std::size_t>(address - first);
+        if (bytes.empty() || address < 0 || count > kEepromBlockBytes) return false;
+        std::uint8_t before = 0;
+        if (first != address && !ReadBlock(BlockMemory::Eeprom, first, std::span(&before, 1))) return false;
+        if (eepromBytes_ < count) {
+            eepromBytes_ = kEepromBlockBytes;
+            if (!SetDevice()) return false;
+        }
+        if (!EnsureProgramming() || !LoadAddress(first)) return false;
+        command_.assign({kProgramPage, static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count),
+                         kEepromMemory});
+        if (first != address) command_.push_back(before);
+        command_.insert(command_.end(), bytes.begin(), bytes.end());
+        return Command(command_, {}, kAnswerUs + static_cast<std::int64_t>(count) * kEepromByteAnswerUs);
     }
 
 private:
@@ -210,28 +246,50 @@ private:
         if (programming_ && !Command({kLeaveProgramming}, {})) return false;
         programming_ = false;
         activeHigh_ = resetHigh_;
+        // The board may have been reset since the last session (its reset button),
+        // which forgets its parameters and address: both are set afresh in each.
+        sentParameters_.clear();
+        here_ = -1;
         if (!SetDevice() || !Command({kEnterProgramming}, {})) return false;
         programming_ = true;
         return true;
     }
 
-    // The device parameters: the code (for the reset level) and the page size; the
-    // sketch reads nothing else of them.
+    // The device parameters: the code (for the reset level), the page size and the
+    // EEPROM size; the sketch reads nothing else of them, and keeps them until it is
+    // given others, so within a session the same ones are not sent again.
     bool SetDevice() {
-        std::vector<std::uint8_t> parameters(21, 0);
-        parameters[0] = kSetDevice;
-        parameters[1] = activeHigh_ ? kResetHighDeviceCode : kResetLowDeviceCode;
-        parameters[13] = static_cast<std::uint8_t>(pageBytes_ >> 8);
-        parameters[14] = static_cast<std::uint8_t>(pageBytes_);
-        return Command(parameters, {});
+        parameters_.assign(21, 0);
+        parameters_[0] = kSetDevice;
+        parameters_[1] = activeHigh_ ? kResetHighDeviceCode : kResetLowDeviceCode;
+        parameters_[13] = static_cast<std::uint8_t>(pageBytes_ >> 8);
+        parameters_[14] = static_cast<std::uint8_t>(pageBytes_);
+        parameters_[15] = static_cast<std::uint8_t>(eepromBytes_ >> 8);
+        parameters_[16] = static_cast<std::uint8_t>(eepromBytes_);
+        if (parameters_ == sentParameters_) return true;
+        if (!Command(parameters_, {})) return false;
+        sentParameters_ = parameters_;
+        return true;
     }
 
     // The sketch takes a 16-bit word address; on a part over 128 KiB the bits above
     // it are the chip's extended address, which the family sets with a universal
-    // command before it crosses into another 128 KiB.
+    // command before it crosses into another 128 KiB. Its Flash reads and page
+    // writes move the address on past what they read or wrote, so a block that
+    // follows the last within the session needs none of its own.
     bool LoadAddress(std::int32_t byteAddress) {
         const std::int32_t word = (byteAddress / 2) & 0xFFFF;
-        return Command({kLoadAddress, static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)}, {});
+        if (word == here_) return true;
+        if (!Command({kLoadAddress, static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)}, {})) {
+            return false;
+        }
+        here_ = word;
+        return true;
+    }
+
+    // Where the sketch's word address stands after a Flash read or page of `bytes`.
+    void Advance(std::size_t bytes) {
+        if (here_ >= 0) here_ = (here_ + static_cast<std::int32_t>((bytes + 1) / 2)) & 0xFFFF;
     }
 
     bool Command(std::initializer_list<std::uint8_t> bytes, std::span<std::uint8_t> answer,
@@ -248,6 +306,10 @@ private:
                  std::int64_t timeoutUs = kAnswerUs) {
         if (gone_) return false;
         if (Exchange(bytes, answer, timeoutUs)) return true;
+        // What the sketch took of it is not known: its address and parameters are
+        // set again.
+        here_ = -1;
+        sentParameters_.clear();
         gone_ = !Resync();
         return false;
     }
@@ -318,6 +380,11 @@ private:
     bool activeHigh_ = false;
     bool gone_ = false;
     std::size_t pageBytes_ = 0;
+    std::size_t eepromBytes_ = 0;
+    // The sketch's word address, -1 when it is not known.
+    std::int32_t here_ = -1;
+    std::vector<std::uint8_t> parameters_;
+    std::vector<std::uint8_t> sentParameters_;
     std::vector<std::uint8_t> out_;
     std::vector<std::uint8_t> command_;
     std::vector<std::uint8_t> buffer_;

@@ -21,10 +21,11 @@ void RegisterArduinoIsp(PortOpener& opener);
 
 // A board running the ArduinoISP sketch, spoken to in the STK500 version 1 protocol
 // over its serial port (PortIo::Commands): the universal command for each frame,
-// paged reads and page writes for the blocks. Opening the port resets the board; the
-// open waits for it, syncs, and checks the sign-on, so that a bootloader or another
-// sketch is never taken for a programmer. nullptr with `error` saying what failed and
-// what to do about it ("no programmer answers on /dev/ttyACM0").
+// paged reads and page writes (Flash and EEPROM) for the blocks. Opening the port
+// resets the board; the open waits for it, syncs, and checks the sign-on, so that a
+// bootloader or another sketch is never taken for a programmer. nullptr with `error`
+// saying what failed and what to do about it ("no programmer answers on
+// /dev/ttyACM0").
 std::unique_ptr<PortIo> OpenArduinoIsp(std::string_view portText, Clock& clock, std::string& error);
 
 }  // namespace pravix

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "port/command_link.h"
 #include "port/port_opener.h"
@@ -31,6 +32,7 @@ constexpr std::uint8_t kReadFlash = 4;
 constexpr std::uint8_t kEnableProgramming = 5;
 constexpr std::uint8_t kWriteFlash = 6;
 constexpr std::uint8_t kReadEeprom = 7;
+constexpr std::uint8_t kWriteEeprom = 8;
 constexpr std::uint8_t kSetLongAddress = 9;
 constexpr std::uint8_t kSetSck = 10;
 constexpr std::uint8_t kFirstBlock = 1;
@@ -45,6 +47,12 @@ constexpr std::uint8_t kOut = kVendorToDevice | static_cast<std::uint8_t>(LIBUSB
 constexpr std::size_t kBlockBytes = 200;
 // A block write of a page waits out the chip's write inside the request.
 constexpr unsigned kRequestTimeoutMs = 5000;
+// An EEPROM block write waits inside the request for each byte: the firmware's own
+// wait after it (9.6 ms) and its frame at the slowest SCK option (64 ms at 500 Hz).
+constexpr unsigned kEepromByteTimeoutMs = 80;
+// What firmware without the SCK option clocks at while the slow-clock jumper is
+// open.
+constexpr std::uint32_t kJumperOpenHz = 375000;
 
 // The firmware's SCK options, fastest first: the rate each stands for.
 struct SckOption {
@@ -178,9 +186,13 @@ public:
         if (option == sckOption_) return true;
         sckOption_ = option;
         std::array<std::uint8_t, 4> answer{};
-        if (Request(kIn, kSetSck, option, 0, answer) < 0) return false;
+        const int answered = Request(kIn, kSetSck, option, 0, answer);
+        if (answered < 0) return false;
+        if (answered == 0) NoteJumperClock(hz);
         return !connected_ || Connect();
     }
+
+    LinkNotice TakeNotice() override { return std::exchange(notice_, LinkNotice::None); }
 
     bool OffersBlocks() const override { return true; }
     std::size_t BlockBytes() const override { return kBlockBytes; }
@@ -217,7 +229,29 @@ public:
         return true;
     }
 
+    std::size_t EepromBlockBytes() const override { return kBlockBytes; }
+
+    // The firmware writes each byte and waits its fixed time after it before it takes
+    // the next.
+    bool WriteEepromBlock(std::int32_t address, std::span<const std::uint8_t> bytes) override {
+        if (bytes.empty() || bytes.size() > kBlockBytes || address < 0) return false;
+        if (!SetAddress(address)) return false;
+        block_.assign(bytes.begin(), bytes.end());
+        const auto timeoutMs = static_cast<unsigned>(kRequestTimeoutMs + bytes.size() * kEepromByteTimeoutMs);
+        return Request(kOut, kWriteEeprom, static_cast<std::uint16_t>(address), 0, block_, timeoutMs) ==
+               static_cast<int>(bytes.size());
+    }
+
 private:
+    // Firmware that answers nothing to the SCK option runs at its jumper's rate: told
+    // once while it is open, when the rate asked for is slower than the rate without
+    // the jumper.
+    void NoteJumperClock(std::uint32_t hz) {
+        if (jumperNoted_ || hz == 0 || hz >= kJumperOpenHz) return;
+        jumperNoted_ = true;
+        notice_ = LinkNotice::ClockSetByJumper;
+    }
+
     bool Connect() {
         std::array<std::uint8_t, 4> answer{};
         if (Request(kIn, kConnect, 0, 0, answer) < 0) return false;
@@ -238,10 +272,10 @@ private:
     // The bytes moved, or -1. A device that has left the bus fails every request
     // after, at once, rather than each waiting out its timeout.
     int Request(std::uint8_t type, std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                std::span<std::uint8_t> data) {
+                std::span<std::uint8_t> data, unsigned timeoutMs = kRequestTimeoutMs) {
         if (gone_) return -1;
         const int n = libusb_control_transfer(handle_, type, request, value, index, data.data(),
-                                              static_cast<std::uint16_t>(data.size()), kRequestTimeoutMs);
+                                              static_cast<std::uint16_t>(data.size()), timeoutMs);
         if (n == LIBUSB_ERROR_NO_DEVICE) gone_ = true;
         return n < 0 ? -1 : n;
     }
@@ -251,6 +285,8 @@ private:
     bool connected_ = false;
     bool gone_ = false;
     std::uint8_t sckOption_ = 0;  // 0: the firmware's own choice, until a rate is asked
+    bool jumperNoted_ = false;
+    LinkNotice notice_ = LinkNotice::None;
     std::vector<std::uint8_t> block_;
 };
 

@@ -16,8 +16,8 @@ class PortOpener;
 void RegisterUsbasp(PortOpener& opener);
 
 // A USBasp, spoken to in its vendor requests (PortIo::Commands): raw transmit for
-// each frame, its Flash and EEPROM block reads and Flash block writes for the
-// blocks. `where` is "" or "BUS:DEVICE". nullptr with `error` saying what failed and
+// each frame, its Flash and EEPROM block reads and writes for the blocks.
+// `where` is "" or "BUS:DEVICE". nullptr with `error` saying what failed and
 // what to do about it (no device, no permission: the udev rule).
 std::unique_ptr<PortIo> OpenUsbasp(std::string_view where, std::string& error);
 

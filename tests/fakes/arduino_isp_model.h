@@ -31,6 +31,8 @@ struct Faults {
     // Stops answering after this many commands (unplugged); negative = never.
     long goneAfterCommands = -1;
     std::string signOn = "AVR ISP";
+    // Answers every EEPROM page write with "failed", writing nothing.
+    bool refuseEeprom = false;
 };
 
 class Model {
@@ -62,6 +64,8 @@ public:
     std::int64_t roundTripUs = 0;
     // Bytes either way on the serial line so far.
     long wireBytes = 0;
+    // EEPROM writes lost for being longer than the sketch's buffers take.
+    long lostWrites = 0;
     // The bytes each way, when `recording`: "> ..." from the host, "< ..." back.
     bool recording = false;
     std::string transcript;
@@ -128,7 +132,8 @@ private:
         }
     }
 
-    void Reply(std::vector<std::uint8_t> body) {
+    // `result` ends the answer: OK, or failed (0x11) where the sketch refuses.
+    void Reply(std::vector<std::uint8_t> body, std::uint8_t result = 0x10) {
         if (Gone()) return;
         std::vector<std::uint8_t> out;
         if (command_.back() != 0x20) {
@@ -136,7 +141,7 @@ private:
         } else {
             out.push_back(0x14);
             out.insert(out.end(), body.begin(), body.end());
-            out.push_back(0x10);
+            out.push_back(result);
         }
         if (recording) {
             Record('>', command_);
@@ -169,6 +174,7 @@ private:
             case 'B':
                 deviceCode_ = c[1];
                 pageBytes_ = c[13] << 8 | c[14];
+                eepromBytes_ = c[15] << 8 | c[16];
                 return Reply({});
             case 'P': return StartProgramming();
             case 'Q':
@@ -221,6 +227,14 @@ private:
             }
             Commit(page);
         } else {
+            // The sketch takes an EEPROM write in chunks from its serial receive
+            // buffer, and what arrives while it writes one and the buffer is full is
+            // lost: it waits for bytes that never come.
+            if (length + 1 > kEepromChunkBytes + kReceiveBufferBytes) {
+                ++lostWrites;
+                return;
+            }
+            if (length > eepromBytes_ || faults_.refuseEeprom) return Reply({}, 0x11);
             for (int x = 0; x < length; ++x) {
                 const int a = here_ * 2 + x;
                 Spi(0xC0, High(a), Low(a), data[x]);
@@ -252,6 +266,8 @@ private:
     // The sketch's fixed waits after a page commit and an EEPROM byte.
     static constexpr std::int64_t kPageWaitUs = 30000;
     static constexpr std::int64_t kEepromWaitUs = 45000;
+    static constexpr int kEepromChunkBytes = 32;
+    static constexpr int kReceiveBufferBytes = 63;
 
     test::ChipWire wire_;
     VirtualClock& clock_;
@@ -264,6 +280,7 @@ private:
     std::vector<std::uint8_t> command_;
     std::uint8_t deviceCode_ = 0;
     int pageBytes_ = 0;
+    int eepromBytes_ = 0;
     int here_ = 0;
 };
 

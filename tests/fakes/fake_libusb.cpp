@@ -42,6 +42,8 @@ std::chrono::nanoseconds BitTime(const Device& d) {
 }
 
 constexpr std::int64_t kPageWriteUs = 4800;
+// The firmware's own wait after each EEPROM byte it writes.
+constexpr std::int64_t kEepromByteWaitUs = 9600;
 
 std::uint8_t ReadByte(Device& d, bool flash, std::uint32_t a) {
     if (flash) return d.wire->Frame((a & 1) ? 0x28 : 0x20, static_cast<std::uint8_t>(a >> 9),
@@ -118,6 +120,14 @@ int Answer(Device& d, std::uint8_t request, std::uint16_t value, std::uint16_t i
             data[0] = EnableProgramming(d);
             return 1;
         case 6: take(value); return Write(d, index, data, length);
+        case 8:
+            take(value);
+            for (std::uint16_t i = 0; i < length; ++i) {
+                const std::uint32_t a = d.address32++;
+                d.wire->Frame(0xC0, static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a), data[i]);
+                TheBus().clock->Advance(kEepromByteWaitUs);
+            }
+            return length;
         case 9: d.address32 = value | static_cast<std::uint32_t>(index) << 16; d.longAddress = true; return 0;
         case 10:
             if (!d.sckOption) return 0;
@@ -220,6 +230,7 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t ty
     pravix::fake_usbasp::Device& d = *handle->device;
     if (d.unplugAfterRequests == 0) return LIBUSB_ERROR_NO_DEVICE;
     if (d.unplugAfterRequests > 0) --d.unplugAfterRequests;
+    ++d.requestCount;
     TheBus().clock->Advance(d.roundTrip.count());
     if (!d.wire) return LIBUSB_ERROR_PIPE;
     const bool out = (type & LIBUSB_ENDPOINT_IN) == 0;

@@ -5,7 +5,9 @@
 // held in memory. Each device runs the firmware's vendor requests in front of a
 // simulated chip on its wires, as the firmware does them: connect pulses RST and
 // holds it low, block reads send one read frame a byte, a block write loads the page
-// and commits it when the page fills or on the last block, then waits out the write.
+// and commits it when the page fills or on the last block, then waits out the write,
+// and an EEPROM block write sends each byte's write frame and waits a fixed 9.6 ms
+// after it.
 // Firmware without the SCK option answers that request with nothing and clocks at
 // its jumper's rate.
 
@@ -45,6 +47,7 @@ struct Device {
 
     std::unique_ptr<test::ChipWire> wire{};
     std::vector<Request> requests{};
+    long requestCount = 0;
     bool keepRequests = false;
     // The firmware's state.
     std::uint8_t sck = 0;

@@ -80,4 +80,90 @@ void ExpectSignatureReadAndPageWriteTranscripts(SerialLine& line, const std::str
     EXPECT_TRUE(std::equal(page.begin(), page.end(), chip.Flash().begin() + 64));
 }
 
+// What one EEPROM write job through a programmer came to.
+struct EepromWriteOutcome {
+    bool ok = false;
+    std::vector<std::string> trace;
+    std::int32_t stageAddress = -2;
+    std::int32_t errorPosition = -2;
+    long roundTrips = 0;
+    std::vector<std::uint8_t> chipEeprom;
+};
+
+// Runs JOB_WRITE_EEPROM of `image` on `device` through the programmer, in front of
+// a fresh simulated `chip` whose EEPROM cell `worn` (unless -1) keeps its content.
+template <class Bench, class RoundTrips>
+EepromWriteOutcome RunEepromWrite(Bench& bench, sim::SimChip& chip, const DeviceRecord& device,
+                                  const std::vector<std::uint8_t>& image, std::int32_t worn, RoundTrips roundTrips) {
+    std::copy(image.begin(), image.end(), bench.eeprom.begin());
+    if (worn >= 0) chip.SetStuckEepromByte(worn);
+    bench.target.Clear();
+    const long before = roundTrips();
+    EepromWriteOutcome outcome;
+    const JobResult& result = bench.Run(JOB_WRITE_EEPROM, device);
+    outcome.roundTrips = roundTrips() - before;
+    outcome.ok = result.ok;
+    outcome.trace = bench.target.Trace();
+    if (const StageResult* stage = result.Stage(JOB_WRITE_EEPROM)) outcome.stageAddress = stage->address;
+    const auto errors = bench.target.WithCode(NOTE_EEPROM_WRITE_ERROR);
+    if (!errors.empty()) outcome.errorPosition = errors.back()->position;
+    outcome.chipEeprom.assign(chip.Eeprom().begin(), chip.Eeprom().begin() + device.eepromSize);
+    return outcome;
+}
+
+// A programmer's EEPROM block writes, where the part writes its EEPROM a byte at a
+// time: the ATmega8, and an ATmega328P under a name a user gave it (under its own
+// name it writes EEPROM pages). `run(chip, device, image, worn)` gives the
+// EepromWriteOutcome of a fresh programmer and chip.
+//
+// The bytes a blank chip holds already are left, so the runs written start at odd
+// addresses too; the chip ends up holding the image in a fraction of the round trips
+// single frames take (four or more a byte); and a worn cell fails the job at its own
+// address with the log and notes of a byte write.
+template <class Run>
+void ExpectEepromWrittenInBlocks(Run run) {
+    struct Case {
+        const char* chip;
+        const char* name;
+        std::uint32_t fid;
+        std::int32_t flashSize;
+        std::int32_t eepromSize;
+        const char* signature;
+    };
+    const Case cases[] = {
+        {"ATmega8", "ATmega8", 4, 8192, 512, "1E,93,07"},
+        {"ATmega328P", "my ATmega328P", 5, 32768, 1024, "1E,95,0F"},
+    };
+    const auto image = [](std::int32_t size, bool leaveSome) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        for (std::int32_t a = 0; a < size; ++a) {
+            const auto value = static_cast<std::uint8_t>(a * 11 + 3);
+            bytes[static_cast<std::size_t>(a)] = (leaveSome && a % 37 == 0) || value == 0xFF ? 0xFF : value;
+        }
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = MakeRecord(c.name, c.fid, c.flashSize, c.eepromSize, c.signature);
+        const std::vector<std::uint8_t> data = image(c.eepromSize, true);
+        const EepromWriteOutcome written = run(c.chip, *whole, data, -1);
+        EXPECT_TRUE(written.ok);
+        EXPECT_EQ(written.chipEeprom, data);
+        EXPECT_LT(written.roundTrips, c.eepromSize / 4);
+
+        constexpr std::int32_t kWorn = 13;
+        const auto small = MakeRecord(c.name, c.fid, c.flashSize, 64, c.signature);
+        const std::vector<std::uint8_t> first = image(64, false);
+        const EepromWriteOutcome failed = run(c.chip, *small, first, kWorn);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.trace, (std::vector<std::string>{"NOTE_JOB_BEGIN", "写EEPROM(64字节)...",
+                                                          "NOTE_EEPROM_WRITE_BEGIN", "出错\r\n",
+                                                          "NOTE_EEPROM_WRITE_ERROR", "NOTE_JOB_END"}));
+        EXPECT_EQ(failed.stageAddress, kWorn);
+        EXPECT_EQ(failed.errorPosition, kWorn);
+        EXPECT_TRUE(std::equal(first.begin(), first.begin() + kWorn, failed.chipEeprom.begin()));
+        EXPECT_EQ(failed.chipEeprom[kWorn], 0xFF);
+    }
+}
+
 }  // namespace pravix::test

@@ -60,6 +60,35 @@ TEST(ArduinoIsp, ProgramsVerifiesAndReadsBackAChip) {
     }
 }
 
+// The EEPROM goes in the sketch's EEPROM page writes, each within what its serial
+// buffer takes.
+TEST(ArduinoIsp, WritesTheEepromInBlocks) {
+    ExpectEepromWrittenInBlocks([](const char* chip, const DeviceRecord& device,
+                                   const std::vector<std::uint8_t>& image, std::int32_t worn) {
+        ArduinoBench bench(chip);
+        EXPECT_TRUE(bench.opened) << bench.programmer.Line().OpenError();
+        const EepromWriteOutcome outcome =
+            RunEepromWrite(bench, bench.model.Chip(), device, image, worn, [&] { return bench.model.commands; });
+        EXPECT_EQ(bench.model.lostWrites, 0);
+        return outcome;
+    });
+}
+
+// An EEPROM block the sketch refuses is a write that did not take, failing at the
+// first byte the chip does not hold, not a port that failed.
+TEST(ArduinoIsp, AnEepromBlockTheSketchRefusesFailsAtItsFirstByte) {
+    ArduinoBench bench("ATmega8", {.refuseEeprom = true});
+    ASSERT_TRUE(bench.opened);
+    std::fill_n(bench.eeprom.begin(), 64, 0xFF);
+    std::fill_n(bench.eeprom.begin() + 5, 20, 0x42);
+    EXPECT_FALSE(bench.Run(JOB_WRITE_EEPROM, *MakeRecord("ATmega8", 4, 8192, 64, "1E,93,07")).ok);
+    const StageResult* stage = bench.result.Stage(JOB_WRITE_EEPROM);
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->address, 5);
+    EXPECT_NE(bench.result.fault, JobFault::PortFailed);
+    EXPECT_EQ(bench.model.Chip().Eeprom()[5], 0xFF);
+}
+
 // Past 128 KiB the sketch's 16-bit word addresses need the chip's extended
 // address, which the family sets with a universal command before its pages and
 // block reads cross into the next 128 KiB.

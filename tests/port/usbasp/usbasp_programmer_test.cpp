@@ -77,6 +77,57 @@ TEST(Usbasp, ProgramsVerifiesAndReadsBackAChip) {
     }
 }
 
+// The EEPROM goes in the firmware's write-EEPROM requests.
+TEST(Usbasp, WritesTheEepromInBlocks) {
+    ExpectEepromWrittenInBlocks([](const char* chip, const DeviceRecord& device,
+                                   const std::vector<std::uint8_t>& image, std::int32_t worn) {
+        UsbaspBench bench;
+        fake_usbasp::Device& usb = fake_usbasp::Plug(chip, bench.time.clock);
+        usb.keepRequests = true;
+        bench.Open();
+        EXPECT_TRUE(bench.opened) << bench.OpenError();
+        const EepromWriteOutcome outcome =
+            RunEepromWrite(bench, usb.wire->Chip(), device, image, worn, [&] { return usb.requestCount; });
+        EXPECT_TRUE(std::any_of(usb.requests.begin(), usb.requests.end(),
+                                [](const fake_usbasp::Request& r) { return r.request == 8; }));
+        return outcome;
+    });
+}
+
+// Firmware that ignores the SCK option runs at its jumper's rate: the log says so
+// once while the USBasp is open, when a slower clock than that was asked for.
+TEST(Usbasp, SaysOnceWhenTheJumperSetsTheClock) {
+    struct Case {
+        const char* name;
+        bool sckOption;
+        std::int32_t delayUs;
+        bool told;
+    };
+    const Case cases[] = {
+        {"jumper firmware, 250 kHz asked", false, 2, true},
+        {"jumper firmware, fastest asked", false, 0, false},
+        {"firmware with the SCK option", true, 2, false},
+    };
+    const std::string notice = LogTextIn(Language::Chinese, LogText::ClockSetByJumper);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsbaspBench bench;
+        fake_usbasp::Plug("ATmega8", bench.time.clock, {.sckOption = c.sckOption});
+        bench.Open();
+        ASSERT_TRUE(bench.opened);
+        bench.programmer.Configure({c.delayUs, true, true});
+        const auto device = MakeRecord("ATmega8", 4, 256, 0, "1E,93,07");
+        EXPECT_TRUE(bench.Run(JOB_READ_FLASH, *device).ok);
+        EXPECT_EQ(bench.result.warnings.size(), c.told ? 1u : 0u);
+        EXPECT_TRUE(bench.Run(JOB_READ_FLASH, *device).ok);
+        EXPECT_TRUE(bench.result.warnings.empty());
+        const std::string log = bench.target.LogText();
+        std::size_t times = 0;
+        for (std::size_t at = log.find(notice); at != std::string::npos; at = log.find(notice, at + 1)) ++times;
+        EXPECT_EQ(times, c.told ? 1u : 0u);
+    }
+}
+
 // Each way of not reaching a USBasp says what to do, and the job after it is never OK.
 TEST(Usbasp, SaysWhyNoUsbaspOpens) {
     struct OpenCase {
