@@ -127,9 +127,30 @@ OpenedPort PortOpener::OpenPrefixed(const Backend& backend, const std::string& d
     return Opened(std::move(io), backend.kind, device);
 }
 
+// How the user writes a port of each kind, as --help and the README show it.
+std::string_view PortFormOf(PortKind kind) {
+    switch (kind) {
+        case PortKind::Gpio:
+            return "gpio:/dev/gpiochipN";
+        case PortKind::Ftdi:
+            return "ftdi:[VID:PID[:SERIAL]]";
+        case PortKind::Spi:
+            return "spi:/dev/spidevB.C";
+        case PortKind::Arduino:
+            return "arduino:/dev/ttyACMN[:BAUD]";
+        case PortKind::Usbasp:
+            return "usbasp[:BUS:DEVICE]";
+        default:
+            return {};
+    }
+}
+
 std::string PortOpener::UnknownDeviceText(const std::string& device) const {
     std::string choices = "a /dev/parportN path, \"io\"";
-    for (const Backend& backend : backends_) choices += ", \"" + backend.prefix + ":NAME\"";
+    for (const Backend& backend : backends_) {
+        const std::string_view form = PortFormOf(backend.kind);
+        choices += ", \"" + (form.empty() ? backend.prefix + ":NAME" : std::string(form)) + "\"";
+    }
     return "unknown port device \"" + device + "\" (use " + choices + " or nothing)";
 }
 

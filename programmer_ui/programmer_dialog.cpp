@@ -605,8 +605,8 @@ void ProgrammerDialog::LogPortFailure() {
     }
     // The window writes its settings back at close, so an edit of the file while it
     // runs is lost: the choice belongs in the settings dialog.
-    log_->Append(tr("请在 程序设置 → 并口设备 中选择端口 (并口设备, 直接访问端口地址, 或模拟器件 sim:器件名), "
-                    "重新启动程序后生效.") +
+    log_->Append(tr("请在 程序设置 → 并口设备 中选择端口 (并口设备, 直接访问端口地址, GPIO或FTDI下载线, "
+                    "SPI控制器, Arduino或USBasp编程器, 或模拟器件 sim:器件名), 重新启动程序后生效.") +
                  QStringLiteral("\r\n"));
 }
 

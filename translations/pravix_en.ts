@@ -427,10 +427,6 @@ not the state of the hardware: PIN1, PIN14, PIN16 and PIN17 show the levels writ
         <translation>Device library file: %1</translation>
     </message>
     <message>
-        <source>请在 程序设置 → 并口设备 中选择端口 (并口设备, 直接访问端口地址, 或模拟器件 sim:器件名), 重新启动程序后生效.</source>
-        <translation>Choose the port in Settings → Port device (a parallel port device, direct port access, or a simulated chip sim:NAME); it takes effect when the program is started again.</translation>
-    </message>
-    <message>
         <source>写数据(EPPROM)</source>
         <translation>Write (EEPROM)</translation>
     </message>
@@ -611,6 +607,10 @@ There is nothing to verify the FLASH ROM against yet: open a file, or edit the d
 还没有要校验EEPROM的数据: 请打开文件, 或在 写数据 页中编辑并按 &quot;写&quot; 后再按 &quot;校验&quot;.</source>
         <translation>Open an EEPROM file first.
 There is nothing to verify the EEPROM against yet: open a file, or edit the data on the Write page and press &quot;Write&quot;, then press &quot;Verify&quot;.</translation>
+    </message>
+    <message>
+        <source>请在 程序设置 → 并口设备 中选择端口 (并口设备, 直接访问端口地址, GPIO或FTDI下载线, SPI控制器, Arduino或USBasp编程器, 或模拟器件 sim:器件名), 重新启动程序后生效.</source>
+        <translation>Choose the port in Settings → Port device (a parallel port device, direct port access, a GPIO or FTDI cable, an SPI controller, an Arduino or USBasp programmer, or a simulated chip sim:NAME); it takes effect when the program is started again.</translation>
     </message>
 </context>
 <context>

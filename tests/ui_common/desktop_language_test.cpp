@@ -84,14 +84,14 @@ TEST(PortText, TheChoicesOfAnUnknownDeviceFollowTheRegisteredBackends) {
     const Case cases[] = {
         {"unknown port device \"lpt1\" (use a /dev/parportN path, \"io\" or nothing)",
          QStringLiteral("未知的端口设备 \"lpt1\" (可用 /dev/parportN, io, 或者留空)")},
-        {"unknown port device \"lpt1\" (use a /dev/parportN path, \"io\", \"sim:NAME\", \"gpio:NAME\", "
-         "\"ftdi:NAME\" or nothing)",
+        {"unknown port device \"lpt1\" (use a /dev/parportN path, \"io\", \"sim:NAME\", \"gpio:/dev/gpiochipN\", "
+         "\"ftdi:[VID:PID[:SERIAL]]\" or nothing)",
          QStringLiteral("未知的端口设备 \"lpt1\" (可用 /dev/parportN, io, sim:器件名, gpio:/dev/gpiochipN, "
-                        "ftdi:[VID:PID], 或者留空)")},
-        {"unknown port device \"lpt1\" (use a /dev/parportN path, \"io\", \"spi:NAME\", \"arduino:NAME\", "
-         "\"usbasp:NAME\" or nothing)",
-         QStringLiteral("未知的端口设备 \"lpt1\" (可用 /dev/parportN, io, spi:/dev/spidevB.C, arduino:/dev/ttyACM0, "
-                        "usbasp, 或者留空)")},
+                        "ftdi:[VID:PID[:SERIAL]], 或者留空)")},
+        {"unknown port device \"lpt1\" (use a /dev/parportN path, \"io\", \"spi:/dev/spidevB.C\", "
+         "\"arduino:/dev/ttyACMN[:BAUD]\", \"usbasp[:BUS:DEVICE]\" or nothing)",
+         QStringLiteral("未知的端口设备 \"lpt1\" (可用 /dev/parportN, io, spi:/dev/spidevB.C, "
+                        "arduino:/dev/ttyACMN[:BAUD], usbasp[:BUS:DEVICE], 或者留空)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.english);
