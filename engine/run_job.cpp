@@ -519,7 +519,9 @@ bool Programmer::EndJob() {
     line_.SetCableLine(CableLine::R1, 0);
     line_.SetCableLine(CableLine::R2, 0);
     const bool success = jobBits_ != 0;
-    result_.refusedAccesses = line_.FailedAccesses() - failuresAtJobStart_;
+    // Once the log has told the count, the result keeps it, so that a report beside
+    // the log names the same number; the lines released above may add refusals.
+    if (!portFailureReported_) result_.refusedAccesses = line_.FailedAccesses() - failuresAtJobStart_;
     result_.ok = success;
     result_.device = device_;
     SignalResult(success);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,11 @@ TEST_F(ProgrammerRun, AProgrammerThatFailsSaysWhyAndNeverOk) {
         EXPECT_EQ(o.out.find("OK"), std::string::npos) << o.out;
         // A programmer is not the parallel port.
         EXPECT_EQ(o.out.find("Parallel port"), std::string::npos) << o.out;
+        // The log and the verdict count the same refusals.
+        std::smatch told;
+        if (std::regex_search(o.out, told, std::regex(R"(\((\d+) (requests failed|accesses refused)\))"))) {
+            EXPECT_NE(o.err.find("refused " + told[1].str() + " "), std::string::npos) << o.out << o.err;
+        }
     }
 }
 
