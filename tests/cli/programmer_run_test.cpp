@@ -157,5 +157,34 @@ TEST_F(ProgrammerRun, AProgrammerThatFailsSaysWhyAndNeverOk) {
     }
 }
 
+// A USBasp whose firmware sets its clock by jumper is told of on stderr when the
+// speed asks for a clock slower than the jumper's default, once.
+TEST_F(ProgrammerRun, AUsbaspClockedByItsJumperIsWarnedAbout) {
+    const std::string warning =
+        "pravix-cli: warning: This USBasp's firmware cannot set its clock: the slow-clock jumper sets it";
+    const struct {
+        const char* name;
+        bool sckOption;
+        const char* speed;
+        bool warned;
+    } cases[] = {
+        {"old firmware, a slow clock asked for", false, "98", true},
+        {"old firmware, the fastest speed", false, "100", false},
+        {"firmware that sets its clock", true, "98", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plugged plugged(Kind::Usbasp, "ATmega8");
+        plugged.usbasp->sckOption = c.sckOption;
+        const Outcome o = Run(plugged, {"-p", "ATmega8", "-s", c.speed, "read-settings"});
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
+        const std::size_t at = o.err.find(warning);
+        EXPECT_EQ(at != std::string::npos, c.warned) << o.err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(o.err.find(warning, at + 1), std::string::npos) << o.err;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pravix::cli
