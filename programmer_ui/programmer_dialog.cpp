@@ -35,9 +35,9 @@
 #include "programmer_ui/accessible_values.h"
 #include "programmer_ui/buffer_view.h"
 #include "programmer_ui/device_search.h"
+#include "programmer_ui/job_guards.h"
 #include "library/avr_part_facts.h"
 #include "library/device_options.h"
-#include "library/lockout_guard.h"
 #include "programmer_ui/last_file_dialog.h"
 #include "programmer_ui/log_panel.h"
 #include "programmer_ui/memory_files.h"
@@ -67,36 +67,6 @@ constexpr char kEepromFilter[] = QT_TRANSLATE_NOOP(
 constexpr char kTickMeaning[] = QT_TRANSLATE_NOOP("pravix::ProgrammerDialog", "勾选 = 已编程(0)");
 constexpr char kSimulatedTitleMark[] = QT_TRANSLATE_NOOP("pravix::ProgrammerDialog", " [模拟]");
 
-// What the window says when it will not write an image that nothing filled: to the
-// 写 button, and to the automatic sequence, whose switches decide it.
-constexpr char kNothingToWriteFlash[] = QT_TRANSLATE_NOOP(
-    "pravix::ProgrammerDialog",
-    "请先打开FLASH ROM文件.\n"
-    "还没有要写入FLASH ROM的数据: 请打开文件, 或在 写数据 页中编辑后再按 \"写\".");
-constexpr char kNothingToWriteEeprom[] = QT_TRANSLATE_NOOP(
-    "pravix::ProgrammerDialog",
-    "请先打开EEPROM文件.\n"
-    "还没有要写入EEPROM的数据: 请打开文件, 或在 写数据 页中编辑后再按 \"写\".");
-// A verify against an image nothing filled would compare the chip with erased
-// memory, and pass on a blank chip: refused as the write is.
-constexpr char kNothingToVerifyFlash[] = QT_TRANSLATE_NOOP(
-    "pravix::ProgrammerDialog",
-    "请先打开FLASH ROM文件.\n"
-    "还没有要校验FLASH ROM的数据: 请打开文件, 或在 写数据 页中编辑并按 \"写\" 后再按 \"校验\".");
-constexpr char kNothingToVerifyEeprom[] = QT_TRANSLATE_NOOP(
-    "pravix::ProgrammerDialog",
-    "请先打开EEPROM文件.\n"
-    "还没有要校验EEPROM的数据: 请打开文件, 或在 写数据 页中编辑并按 \"写\" 后再按 \"校验\".");
-constexpr char kCycleWithoutFlashData[] = QT_TRANSLATE_NOOP(
-    "pravix::ProgrammerDialog",
-    "请先打开FLASH ROM文件.\n"
-    "自动完成要写入或校验FLASH ROM, 但还没有要写入FLASH ROM的数据. 可在 程序设置 → 自动完成 中选择 "
-    "\"打开FLASH ROM文件\", 或取消 \"写FLASH ROM\" 和 \"效验FLASH ROM\".");
-constexpr char kCycleWithoutEepromData[] = QT_TRANSLATE_NOOP(
-    "pravix::ProgrammerDialog",
-    "请先打开EEPROM文件.\n"
-    "自动完成要写入或校验EEPROM, 但还没有要写入EEPROM的数据. 可在 程序设置 → 自动完成 中选择 "
-    "\"打开EEPROM文件\", 或取消 \"写EEPROM\" 和 \"效验EEPROM\".");
 // Logged when a detection found another device than the one selected.
 constexpr char kDetectedDeviceSelected[] = QT_TRANSLATE_NOOP(
     "pravix::ProgrammerDialog", "已选择检测到的器件: %1");
@@ -256,6 +226,9 @@ ProgrammerDialog::ProgrammerDialog(Dialogs& dialogs, FileLocations files, const 
     memoryFiles_ = std::make_unique<MemoryFiles>(
         MemoryViews{flashWriteView_, flashReadView_, eepromWriteView_, eepromReadView_},
         [this](std::string_view utf8) { log_->AppendUtf8(utf8); }, messages_);
+    guards_ = std::make_unique<JobGuards>(*memoryFiles_, dialogs_, this, [this](const QString& line) {
+        log_->Append(line + QStringLiteral("\r\n"));
+    });
     ConnectControls();
     SetJobButtonTextGrey(false);
     engine_.SetPortOpener(opener);
@@ -848,42 +821,14 @@ bool ProgrammerDialog::StartJobIfIdle(std::uint32_t bits, std::uint32_t settings
     return true;
 }
 
-// A job programs what the user sees as the file: one edited on disk since it was
-// loaded is loaded again first, or the job would write yesterday's build.
 bool ProgrammerDialog::FollowDisk(std::uint32_t bits) {
-    const struct {
-        Memory memory;
-        std::uint32_t uses;
-    } memories[] = {{Memory::Flash, JOB_WRITE_FLASH | JOB_VERIFY_FLASH},
-                    {Memory::Eeprom, JOB_WRITE_EEPROM | JOB_VERIFY_EEPROM}};
-    bool reloaded = false;
-    for (const auto& m : memories) {
-        if ((bits & m.uses) == 0) continue;
-        const MemoryFiles::DiskChange change = memoryFiles_->FollowDisk(m.memory);
-        if (change == MemoryFiles::DiskChange::ReloadFailed) {
-            RefreshViews();
-            return false;
-        }
-        reloaded = reloaded || change == MemoryFiles::DiskChange::Reloaded;
-    }
-    if (reloaded) {
-        RefreshViews();
-        UpdateTitle();
-    }
-    return true;
+    const JobGuards::DiskFollow follow = guards_->FollowDisk(bits);
+    if (follow != JobGuards::DiskFollow::Unchanged) RefreshViews();
+    if (follow == JobGuards::DiskFollow::Reloaded) UpdateTitle();
+    return follow != JobGuards::DiskFollow::ReloadFailed;
 }
 
-bool ProgrammerDialog::CurrentMemoryPresent() {
-    if (currentMemory_ == Memory::Flash && selectedDevice_->flashSize == 0) {
-        log_->Append(tr("该器件无FLASH ROM!") + QStringLiteral("\r\n"));
-        return false;
-    }
-    if (currentMemory_ == Memory::Eeprom && selectedDevice_->eepromSize == 0) {
-        log_->Append(tr("该器件无EEPROM!") + QStringLiteral("\r\n"));
-        return false;
-    }
-    return true;
-}
+bool ProgrammerDialog::CurrentMemoryPresent() { return guards_->MemoryPresent(*selectedDevice_, currentMemory_); }
 
 void ProgrammerDialog::StartMemoryJob(std::uint32_t flashBits, std::uint32_t eepromBits,
                                       bool commitFirst) {
@@ -892,24 +837,8 @@ void ProgrammerDialog::StartMemoryJob(std::uint32_t flashBits, std::uint32_t eep
     if (commitFirst) CommitViews();
     if (!CurrentMemoryPresent()) return;
     const std::uint32_t bits = currentMemory_ == Memory::Flash ? flashBits : eepromBits;
-    if (!HasDataFor(bits)) return;
+    if (!guards_->HasDataFor(currentMemory_, bits)) return;
     StartJobIfIdle(bits);
-}
-
-// A write or a verify of the current memory needs data in its write image; false,
-// after saying so, when nothing filled it.
-bool ProgrammerDialog::HasDataFor(std::uint32_t bits) {
-    if (memoryFiles_->Filled(currentMemory_)) return true;
-    const bool flash = currentMemory_ == Memory::Flash;
-    const char* text = nullptr;
-    if ((bits & (JOB_WRITE_FLASH | JOB_WRITE_EEPROM)) != 0) {
-        text = flash ? kNothingToWriteFlash : kNothingToWriteEeprom;
-    } else if ((bits & (JOB_VERIFY_FLASH | JOB_VERIFY_EEPROM)) != 0) {
-        text = flash ? kNothingToVerifyFlash : kNothingToVerifyEeprom;
-    }
-    if (text == nullptr) return true;
-    dialogs_.ShowMessage(this, tr(text), MessageKind::Warning);
-    return false;
 }
 
 void ProgrammerDialog::StartSettingsJob(std::uint32_t bits) {
@@ -921,26 +850,10 @@ void ProgrammerDialog::StartSettingsJob(std::uint32_t bits) {
     StartJobIfIdle(bits, value, false, lockout);
 }
 
-// A settings value that could leave the chip out of reach is written only when the
-// user says so, after being told what each dangerous change does; `lockout` gets the
-// bits that must be read back before the chip's next reset.
+// What the chip was last read to hold counts only for the device it was read as.
 bool ProgrammerDialog::ConfirmSettingsWrite(std::uint32_t value, std::uint32_t& lockout) {
     const bool known = chipSettings_ && chipSettingsIndex_ == selectedIndex_;
-    const std::vector<DeviceOption> options = SplitDeviceOptions(selectedDevice_->options);
-    const std::vector<LockoutDanger> dangers = FindLockoutDangers(
-        {selectedDevice_->name, selectedDevice_->fid, options}, known ? chipSettings_ : std::nullopt, value);
-    if (dangers.empty()) return true;
-    QString text = tr("以下设置可能使芯片无法再编程:") + QLatin1Char('\n');
-    const bool chinese = ProgramLanguage() == Language::Chinese;
-    for (const LockoutDanger& danger : dangers) {
-        const std::string_view reason = chinese ? danger.reasonChinese : danger.reason;
-        text += QStringLiteral("\n") + GbkToQString(danger.option) + QStringLiteral(": ") +
-                QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
-    }
-    text += QStringLiteral("\n\n") + tr("是否仍然写入?");
-    if (!dialogs_.AskYesNoDefaultNo(this, text)) return false;
-    lockout = LockoutBits(options, dangers);
-    return true;
+    return guards_->ConfirmSettingsWrite(*selectedDevice_, known ? chipSettings_ : std::nullopt, value, lockout);
 }
 
 void ProgrammerDialog::OnDetect() {
@@ -990,28 +903,11 @@ void ProgrammerDialog::RunAutoSequence() {
         PlanAutoSequence(settings_, selectedDevice_->flashSize, selectedDevice_->eepromSize);
     if (plan.loadFlash && (!FileChosen(Memory::Flash) || !LoadImage(Memory::Flash))) return;
     if (plan.loadEeprom && (!FileChosen(Memory::Eeprom) || !LoadImage(Memory::Eeprom))) return;
-    if (!CycleHasData(plan.jobBits)) return;
+    if (!guards_->CycleHasData(plan.jobBits)) return;
     const std::uint32_t value = plan.writeSettings ? SettingsMask() : 0;
     std::uint32_t lockout = 0;
     if (plan.writeSettings && !ConfirmSettingsWrite(value, lockout)) return;
     StartJobIfIdle(plan.jobBits, value, false, lockout);
-}
-
-// The cycle writes and verifies what the images hold; one that nothing filled would
-// put 0xFF over the chip, or "verify" it against erased memory.
-bool ProgrammerDialog::CycleHasData(std::uint32_t bits) {
-    const struct {
-        Memory memory;
-        std::uint32_t uses;
-        const char* text;
-    } memories[] = {{Memory::Flash, JOB_WRITE_FLASH | JOB_VERIFY_FLASH, kCycleWithoutFlashData},
-                    {Memory::Eeprom, JOB_WRITE_EEPROM | JOB_VERIFY_EEPROM, kCycleWithoutEepromData}};
-    for (const auto& m : memories) {
-        if ((bits & m.uses) == 0 || memoryFiles_->Filled(m.memory)) continue;
-        dialogs_.ShowMessage(this, tr(m.text), MessageKind::Warning);
-        return false;
-    }
-    return true;
 }
 
 // ---- Files -----------------------------------------------------------------------

@@ -33,6 +33,7 @@ namespace pravix {
 class BufferView;
 class DeviceSearch;
 class Dialogs;
+class JobGuards;
 class LastFileDialog;
 class LogPanel;
 class MemoryFiles;
@@ -157,7 +158,6 @@ private:
     void UpdateTitle();
     bool EnterStartsTheCycleFrom(const QWidget* focus) const;
     void StartMemoryJob(std::uint32_t flashBits, std::uint32_t eepromBits, bool commitFirst);
-    bool HasDataFor(std::uint32_t bits);
     void StartSettingsJob(std::uint32_t bits);
     bool DeviceSelected();
     bool ConfirmSettingsWrite(std::uint32_t value, std::uint32_t& lockout);
@@ -166,7 +166,6 @@ private:
     // (JobRequest::lockoutBits).
     bool StartJobIfIdle(std::uint32_t bits, std::uint32_t settingsValue = 0, bool anyFamily = false,
                         std::uint32_t lockoutBits = 0);
-    bool CycleHasData(std::uint32_t bits);
     void EndProgress(bool ok);
     void KeepDetectedDevice(const JobResult& result);
     bool CurrentMemoryPresent();
@@ -197,6 +196,8 @@ private:
     // The images bound to the four views and the files chosen for them; a job gets a
     // copy of the write images.
     std::unique_ptr<MemoryFiles> memoryFiles_;
+    // Whether a job may start, over those images.
+    std::unique_ptr<JobGuards> guards_;
     StartedJob lastStarted_;
     int selectedIndex_ = 0;
     DeviceLibrary library_;
