@@ -142,11 +142,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The layout (programmer_dialog_layout.cpp).
     void BuildControls();
     QLayout* BuildDevicePanel();
     QLayout* BuildJobPanel();
     QLayout* BuildViewPanel();
     void BuildLogAndStatus(QVBoxLayout& whole);
+    static QString TickMeaning();
     void ConnectControls();
     void ApplySettings(SettingsRead read);
     void SaveSettings();
