@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "port/command_link.h"
@@ -23,6 +24,19 @@ public:
     int Open(const std::string& path) override { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); }
     int Ioctl(int fd, unsigned long request, void* arg) override { return ::ioctl(fd, request, arg); }
     void Close(int fd) override { ::close(fd); }
+    std::size_t MessageBytes() override {
+        // Raised for displays on some boards, lowered rarely; a message longer than
+        // it is refused whole (EMSGSIZE).
+        std::ifstream file("/sys/module/spidev/parameters/bufsiz");
+        std::size_t bytes = 0;
+        if (!(file >> bytes) || bytes < kLongestFrame) return kSpidevMessageBytes;
+        return std::min<std::size_t>(bytes, kLargestMessage);
+    }
+
+private:
+    static constexpr std::size_t kLongestFrame = 4;
+    // More than this in one message saves nothing measurable.
+    static constexpr std::size_t kLargestMessage = 65536;
 };
 
 std::string OpenErrorText(int errorNumber) {
@@ -44,7 +58,7 @@ std::string OpenErrorText(int errorNumber) {
 class SpidevProgrammer final : public PortIo, public CommandLink {
 public:
     SpidevProgrammer(SpidevCalls& calls, int fd, std::unique_ptr<GpioChipLines> reset, int rstLine)
-        : calls_(calls), fd_(fd), reset_(std::move(reset)), rstLine_(rstLine) {}
+        : calls_(calls), fd_(fd), reset_(std::move(reset)), rstLine_(rstLine), messageBytes_(calls.MessageBytes()) {}
     ~SpidevProgrammer() override { calls_.Close(fd_); }
     SpidevProgrammer(const SpidevProgrammer&) = delete;
     SpidevProgrammer& operator=(const SpidevProgrammer&) = delete;
@@ -67,7 +81,7 @@ public:
         message.bits_per_word = 8;
         return calls_.Ioctl(fd_, SPI_IOC_MESSAGE(1), &message) >= 0;
     }
-    std::size_t TransferBytes() const override { return kSpidevMessageBytes; }
+    std::size_t TransferBytes() const override { return messageBytes_; }
 
     bool SetClockHz(std::uint32_t hz) override {
         hz_ = hz == 0 ? kSpidevFastestHz : std::min(hz, kSpidevFastestHz);
@@ -81,6 +95,7 @@ private:
     int fd_;
     std::unique_ptr<GpioChipLines> reset_;
     int rstLine_;
+    std::size_t messageBytes_;
     std::uint32_t hz_ = kSpidevFastestHz;
 };
 

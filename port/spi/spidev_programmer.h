@@ -12,6 +12,10 @@ namespace pravix {
 
 class PortOpener;
 
+// The bytes a spidev message carries at most by default: the driver's buffer, 4096
+// bytes unless its bufsiz parameter was changed.
+inline constexpr std::size_t kSpidevMessageBytes = 4096;
+
 // The kernel calls a spidev device takes, so that a test can stand a fake device
 // behind them; the programs use the kernel's own (KernelSpidev).
 class SpidevCalls {
@@ -22,12 +26,12 @@ public:
     // ioctl(2): -1 with errno set on failure.
     virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
     virtual void Close(int fd) = 0;
+    // The longest message the driver takes: its buffer, the spidev module's bufsiz
+    // parameter (kSpidevMessageBytes where the system does not say).
+    virtual std::size_t MessageBytes() { return kSpidevMessageBytes; }
 };
 SpidevCalls& KernelSpidev();
 
-// The SPI bus's bytes a message carries at most: the spidev driver's buffer, 4096
-// bytes unless its bufsiz parameter was raised.
-inline constexpr std::size_t kSpidevMessageBytes = 4096;
 // What the fastest speed setting asks of the controller: a quarter of the 8 MHz these
 // parts' internal oscillators top out at, the most their serial programming interface
 // takes on that clock. A controller could go far beyond it, to no chip's use.

@@ -28,6 +28,8 @@ struct Device {
     long goneFromCall = -1;
     // Virtual time one message's ioctl costs besides its bits.
     std::int64_t messageUs = 20;
+    // The driver's buffer (its bufsiz parameter): a longer message is refused.
+    std::size_t bufferBytes = kSpidevMessageBytes;
 
     // What the code under test did.
     std::uint8_t mode = 0xFF;
@@ -104,6 +106,7 @@ public:
     void Close(int fd) override {
         if (fd == kFd) device_.open = false;
     }
+    std::size_t MessageBytes() override { return device_.bufferBytes; }
 
 private:
     static constexpr int kFd = 42;
@@ -115,7 +118,7 @@ private:
 
     int Message(const spi_ioc_transfer& t) {
         // The driver refuses a message longer than its buffer.
-        if (t.len > kSpidevMessageBytes) return Refuse(EMSGSIZE);
+        if (t.len > device_.bufferBytes) return Refuse(EMSGSIZE);
         // Any other mode would clock the chip on the wrong edges.
         if (device_.mode != SPI_MODE_0 || device_.bitsPerWord != 8) return Refuse(EINVAL);
         ++device_.messages;

@@ -52,19 +52,23 @@ struct SpiBench : JobData {
 
 
 // Every frame goes through SPI messages, RST through the GPIO line, and the chip
-// ends up holding what was written.
+// ends up holding what was written; messages fit the driver's buffer, whatever its
+// size.
 TEST_F(SpidevTest, ProgramsVerifiesAndReadsBackAWholeChip) {
-    for (const RoundTripChip& c : kRoundTripChips) {
-        SCOPED_TRACE(c.device);
-        fake_spidev::Bench spi(c.device, time.clock);
-        SpiBench bench(spi, time.clock);
-        ASSERT_TRUE(bench.opened) << bench.programmer.Line().OpenError();
-        EXPECT_EQ(bench.programmer.Line().OpenedKind(), PortKind::Spi);
-        ExpectWholeChipRoundTrip(bench, c, spi.Chip());
-        // Mode 0, and queued frames batched into messages the driver takes.
-        EXPECT_EQ(spi.Spi().mode, SPI_MODE_0);
-        EXPECT_GT(spi.Spi().longestMessage, std::size_t{4});
-        EXPECT_LE(spi.Spi().longestMessage, kSpidevMessageBytes);
+    for (const std::size_t buffer : {kSpidevMessageBytes, std::size_t{160}}) {
+        for (const RoundTripChip& c : kRoundTripChips) {
+            SCOPED_TRACE(std::string(c.device) + ", buffer " + std::to_string(buffer));
+            fake_spidev::Bench spi(c.device, time.clock);
+            spi.Spi().bufferBytes = buffer;
+            SpiBench bench(spi, time.clock);
+            ASSERT_TRUE(bench.opened) << bench.programmer.Line().OpenError();
+            EXPECT_EQ(bench.programmer.Line().OpenedKind(), PortKind::Spi);
+            ExpectWholeChipRoundTrip(bench, c, spi.Chip());
+            // Mode 0, and queued frames batched into messages the driver takes.
+            EXPECT_EQ(spi.Spi().mode, SPI_MODE_0);
+            EXPECT_GT(spi.Spi().longestMessage, std::size_t{4});
+            EXPECT_LE(spi.Spi().longestMessage, buffer);
+        }
     }
 }
 
