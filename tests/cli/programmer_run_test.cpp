@@ -186,5 +186,73 @@ TEST_F(ProgrammerRun, AUsbaspClockedByItsJumperIsWarnedAbout) {
     }
 }
 
+// Random jobs through each programmer as it fails: unplugged after a random number
+// of requests, or on the Arduino bytes lost on the serial line. A job that ends 0
+// says "Result: OK" and the chip holds every file it wrote and every file it read
+// out; any other end claims no OK.
+TEST_F(ProgrammerRun, NoFalseOkThroughAProgrammerThatFails) {
+    std::mt19937 random(71);
+    const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::vector<std::uint8_t> code = Random(1500, 4);
+    const std::vector<std::uint8_t> data = Random(200, 5);
+    WriteText(File("code.hex"), FormatIntelHex(code));
+    WriteText(File("data.eep"), FormatIntelHex(data));
+    const auto prefixIs = [](const auto& memory, const std::vector<std::uint8_t>& bytes) {
+        return memory.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), memory.begin());
+    };
+    int oks = 0;
+    constexpr int kJobs = 36;
+    for (int job = 0; job < kJobs; ++job) {
+        const Kind kind = kProgrammerKinds[job % std::size(kProgrammerKinds)];
+        const char* chip = pick(2) ? "ATmega8" : "ATmega328P";
+        Plugged plugged(kind, chip);
+        const long after = static_cast<long>(pick(3) == 0 ? 100000 : pick(160));
+        std::string fault = "unplugged after " + std::to_string(after);
+        switch (kind) {
+            case Kind::Spi:
+                plugged.spi->Spi().goneFromCall = after;
+                break;
+            case Kind::Arduino:
+                if (pick(2) == 0) {
+                    plugged.arduino->Fault().dropEvery = static_cast<int>(200 + pick(2000));
+                    fault = "every " + std::to_string(plugged.arduino->Fault().dropEvery) + "th byte lost";
+                } else {
+                    plugged.arduino->Fault().goneAfterCommands = after;
+                }
+                break;
+            case Kind::Usbasp:
+                plugged.usbasp->unplugAfterRequests = after;
+                break;
+        }
+        std::vector<std::string> args{"-p", chip};
+        const bool erase = pick(2) == 0, flash = pick(3) != 0, eeprom = pick(2) == 0, readBack = pick(2) == 0;
+        if (erase) args.emplace_back("erase");
+        if (flash) args.insert(args.end(), {"write-flash", File("code.hex")});
+        if (eeprom) args.insert(args.end(), {"write-eeprom", File("data.eep")});
+        if (readBack || args.size() == 2) args.insert(args.end(), {"read-flash", File("out.bin")});
+        fs::remove(File("out.bin"));
+        std::string shown = NameOf(kind) + std::string(" ") + fault + ":";
+        for (const std::string& arg : args) shown += " " + arg;
+        SCOPED_TRACE(shown);
+        const Outcome o = Run(plugged, args);
+        if (o.status != 0) {
+            EXPECT_EQ(o.out.find("Result: OK"), std::string::npos) << o.out;
+            continue;
+        }
+        ++oks;
+        EXPECT_NE(o.out.find("Result: OK"), std::string::npos) << o.out;
+        const sim::SimChip& held = plugged.Chip();
+        EXPECT_TRUE(!flash || prefixIs(held.Flash(), code));
+        EXPECT_TRUE(!eeprom || prefixIs(held.Eeprom(), data));
+        if (fs::exists(File("out.bin"))) {
+            const std::vector<std::uint8_t> out = ReadBytes(File("out.bin"));
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), held.Flash().begin(), held.Flash().end()));
+        }
+    }
+    // Both ends occur, or the sweep shows nothing.
+    EXPECT_GT(oks, 3);
+    EXPECT_LT(oks, kJobs - 3);
+}
+
 }  // namespace
 }  // namespace pravix::cli
