@@ -135,10 +135,18 @@ bool CheckMap(const LineMap& map, std::string& error) {
 
 class FtdiCable final : public PortIo, public LineIo {
 public:
-    FtdiCable(ftdi_context* context, const LineMap& map) : context_(context), map_(map) {
+    // Before the first job the clock and data rest low, the latch is open as the
+    // engine will set it anyway, and a buffer is shut so that the target runs on its
+    // own, as on a GPIO cable; RST is latched where the target holds it (Start).
+    FtdiCable(ftdi_context* context, const CableConfig& cable) : context_(context), map_(cable.ftdi) {
         for (CableLine line : kCableLines) {
             const int bit = LineOf(map_, line);
             if (bit != kLineNotWired) outputMask_ |= static_cast<std::uint8_t>(1u << bit);
+        }
+        for (const auto& [line, level] : {std::pair{CableLine::Le, cable.leEnable}, {CableLine::Le2, cable.leEnable},
+                                          {CableLine::Oe, cable.oeDisable}, {CableLine::Oe2, cable.oeDisable}}) {
+            const int bit = LineOf(map_, line);
+            if (bit != kLineNotWired) state_ = Level(state_, bit, level != 0);
         }
     }
 
@@ -155,7 +163,7 @@ public:
             map_.rst == kLineNotWired ? 0 : static_cast<std::uint8_t>(1u << map_.rst);
         const bool ok = ftdi_set_latency_timer(context_, kLatencyMs) == 0 &&
                         ftdi_set_bitmode(context_, outputMask_ & ~rstMask, BITMODE_SYNCBB) == 0 &&
-                        ftdi_tcioflush(context_) == 0 && SetHold(kShortestHold) && LatchRestingReset() &&
+                        ftdi_tcioflush(context_) == 0 && SetHold(kShortestHold) && LatchRestingLevels() &&
                         ftdi_set_bitmode(context_, outputMask_, BITMODE_SYNCBB) == 0;
         if (!ok) error = std::string("the chip refused synchronous bit-bang mode: ") + ftdi_get_error_string(context_);
         return ok;
@@ -165,11 +173,13 @@ public:
     // chip runs (up on an AVR, down on an AT89S part). With RST still an input, its
     // level is read and latched, and only then is it driven: the target keeps running
     // from the moment the adapter opens until the first job, whichever family it is.
-    bool LatchRestingReset() {
-        if (map_.rst == kLineNotWired) return true;
-        unsigned char pins = 0;
-        if (ftdi_read_pins(context_, &pins) != 0) return false;
-        state_ = Level(state_, map_.rst, Bit(pins, map_.rst));
+    // The other lines take their resting levels in the same write.
+    bool LatchRestingLevels() {
+        if (map_.rst != kLineNotWired) {
+            unsigned char pins = 0;
+            if (ftdi_read_pins(context_, &pins) != 0) return false;
+            state_ = Level(state_, map_.rst, Bit(pins, map_.rst));
+        }
         const std::uint8_t out[1] = {state_};
         std::uint8_t in[1] = {};
         return RoundTrip(out, in);
@@ -426,7 +436,7 @@ std::unique_ptr<PortIo> OpenFtdiCable(std::string_view device, const CableConfig
         error = OpenFailure(code, context.get());
         return nullptr;
     }
-    auto opened = std::make_unique<FtdiCable>(context.release(), cable.ftdi);
+    auto opened = std::make_unique<FtdiCable>(context.release(), cable);
     if (!opened->Start(error)) return nullptr;
     return opened;
 }

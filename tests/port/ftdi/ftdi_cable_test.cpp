@@ -235,6 +235,26 @@ TEST_F(FtdiCableTest, OpeningLeavesTheTargetRunning) {
     }
 }
 
+// A cable with a latch and an output buffer: the buffer is shut from the moment the
+// adapter opens, so the target's lines are not driven before the first job.
+TEST_F(FtdiCableTest, OpeningShutsTheBufferAndOpensTheLatch) {
+    for (const int disable : {1, 0}) {
+        SCOPED_TRACE(disable);
+        fake_ftdi::Clear();
+        CableConfig cable;
+        cable.ftdi.le = 5;
+        cable.ftdi.oe = 6;
+        cable.leEnable = 1 - disable;
+        cable.oeDisable = disable;
+        fake_ftdi::Device& usb = fake_ftdi::Plug(cable, "ATmega8");
+        std::string error;
+        std::unique_ptr<PortIo> port = OpenFtdiCable("", cable, error);
+        ASSERT_NE(port, nullptr) << error;
+        EXPECT_EQ((usb.outputs >> 6) & 1, disable);
+        EXPECT_EQ((usb.outputs >> 5) & 1, 1 - disable);
+    }
+}
+
 TEST_F(FtdiCableTest, OpeningSaysWhyItFailed) {
     struct Case {
         const char* name;
