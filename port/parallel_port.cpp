@@ -127,7 +127,8 @@ void ParallelPort::AttachIo(std::unique_ptr<PortIo> io, std::uint16_t base) {
 }
 
 void ParallelPort::UseIo(std::unique_ptr<PortIo> io) {
-    ++registerEpoch_;
+    dataKnown_ = false;
+    controlKnown_ = false;
     io_ = std::move(io);
     lines_ = io_ ? io_->Lines() : nullptr;
     commands_ = io_ ? io_->Commands() : nullptr;
@@ -136,12 +137,30 @@ void ParallelPort::UseIo(std::unique_ptr<PortIo> io) {
 std::uint8_t ParallelPort::Read(PortRegister reg) {
     // What a port that is not open reads: unconnected inputs float high.
     std::uint8_t value = 0xFF;
-    if (io_ && !io_->Read(reg, value)) ++failedAccesses_;
+    const bool read = io_ && io_->Read(reg, value);
+    if (io_ && !read) ++failedAccesses_;
+    SetKnown(reg, read);
     return value;
 }
 
 void ParallelPort::Write(PortRegister reg, std::uint8_t value) {
-    if (io_ && !io_->Write(reg, value)) ++failedAccesses_;
+    const bool written = io_ && io_->Write(reg, value);
+    if (io_ && !written) ++failedAccesses_;
+    SetKnown(reg, written);
+}
+
+// Every read or write of an output register puts its whole value in the shadow, so
+// after one that the port took the shadow is what the register holds.
+void ParallelPort::SetKnown(PortRegister reg, bool known) {
+    if (reg == PortRegister::Data) dataKnown_ = known;
+    if (reg == PortRegister::Control) controlKnown_ = known;
+}
+
+std::optional<int> ParallelPort::OutputLevel(int pin) const {
+    const PinBit* bit = OutputPin(pin);
+    if (bit == nullptr || !(bit->reg == PortRegister::Data ? dataKnown_ : controlKnown_)) return std::nullopt;
+    const std::uint8_t shadow = bit->reg == PortRegister::Data ? dataShadow_ : controlShadow_;
+    return ((shadow & bit->mask) != 0) != bit->inverted ? 1 : 0;
 }
 
 std::uint8_t& ParallelPort::Shadow(PortRegister reg) {
@@ -156,24 +175,16 @@ std::uint8_t& ParallelPort::Shadow(PortRegister reg) {
     return statusCopy_;
 }
 
-std::uint8_t ParallelPort::ReadData() {
-    ++registerEpoch_;
-    return dataShadow_ = Read(PortRegister::Data);
-}
+std::uint8_t ParallelPort::ReadData() { return dataShadow_ = Read(PortRegister::Data); }
 std::uint8_t ParallelPort::ReadStatus() { return statusCopy_ = Read(PortRegister::Status); }
-std::uint8_t ParallelPort::ReadControl() {
-    ++registerEpoch_;
-    return controlShadow_ = Read(PortRegister::Control);
-}
+std::uint8_t ParallelPort::ReadControl() { return controlShadow_ = Read(PortRegister::Control); }
 
 void ParallelPort::WriteData(std::uint8_t value) {
-    ++registerEpoch_;
     dataShadow_ = value;
     Write(PortRegister::Data, value);
 }
 
 void ParallelPort::WriteControl(std::uint8_t value) {
-    ++registerEpoch_;
     controlShadow_ = value;
     Write(PortRegister::Control, value);
 }
@@ -198,7 +209,6 @@ int ParallelPort::GetPin(int pin) {
     const PinBit* bit = AnyPin(pin);
     if (bit == nullptr) return 0;
     // A read keeps all eight bits it got, so the next pin write carries them back.
-    if (bit->reg != PortRegister::Status) ++registerEpoch_;
     std::uint8_t& shadow = Shadow(bit->reg);
     shadow = Read(bit->reg);
     const std::uint8_t masked = shadow & bit->mask;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/message_sink.h"
@@ -69,6 +70,10 @@ public:
     bool SetPinLow(int pin);
     bool SetPin(int pin, int level);
     int GetPin(int pin);
+    // The level output pin `pin` is at as far as this port knows: what the last access
+    // of its register left there; none for a register not reached since the port was
+    // set (its level is the backend's) or whose last access was refused.
+    std::optional<int> OutputLevel(int pin) const;
 
     std::uint16_t DataAddress() const { return dataAddress_; }
     std::uint16_t StatusAddress() const { return statusAddress_; }
@@ -92,10 +97,6 @@ protected:
     CommandLink* Commands() const { return commands_; }
     // A line backend's refused operation counts as a refused register access does.
     void CountRefusedAccess() { ++failedAccesses_; }
-    // Changes whenever a whole register is written or read back, or the backend
-    // changes: after that a pin's level is what the register says, not what our last
-    // pin write left. Pin writes keep the other bits and leave it as it is.
-    std::uint64_t RegisterEpoch() const { return registerEpoch_; }
 
 private:
     void SetAddresses(std::uint16_t base);
@@ -103,6 +104,7 @@ private:
     void Write(PortRegister reg, std::uint8_t value);
     // The data shadow, the control shadow or the status copy.
     std::uint8_t& Shadow(PortRegister reg);
+    void SetKnown(PortRegister reg, bool known);
 
     // Sets io_, lines_ and commands_ together.
     void UseIo(std::unique_ptr<PortIo> io);
@@ -118,7 +120,8 @@ private:
     std::string openError_;
     std::string openedDevice_;
     std::uint64_t failedAccesses_ = 0;
-    std::uint64_t registerEpoch_ = 0;
+    bool dataKnown_ = false;
+    bool controlKnown_ = false;
     std::uint8_t controlShadow_ = 0;
     std::uint8_t dataShadow_ = 0;
     std::uint8_t statusCopy_ = 0;

@@ -29,13 +29,7 @@ void SerialLine::SetCableLine(CableLine line, int level) {
     }
     LineIo* lines = Lines();
     if (lines == nullptr) {
-        const int pin = PinOf(cable, line);
-        if (line == CableLine::Sck) {
-            sckLowSince_ = level == 0 ? std::optional(RegisterEpoch()) : std::nullopt;
-        } else if (pin == cable.sck) {
-            sckLowSince_.reset();
-        }
-        SetPin(pin, level);
+        SetPin(PinOf(cable, line), level);
         return;
     }
     if (!lines->SetLine(line, level != 0)) CountRefusedAccess();
@@ -117,9 +111,9 @@ void SerialLine::TransferBytes(int n) {
         const std::uint8_t out = cmdOut[i];
         std::uint8_t in = cmdIn[i];
         // Each bit ends with SCK low; writing it low again before the next byte would
-        // be one more port access per byte for nothing. Only a register written
-        // whole since then (or a port just opened) leaves its level unknown.
-        if (sckLowSince_ != RegisterEpoch()) SetSCK(0);
+        // be one more port access per byte for nothing. A port just set, or another
+        // write to the register since, may have left it otherwise.
+        if (OutputLevel(cable.sck) != 0) SetSCK(0);
         for (std::uint8_t mask = 0x80; mask != 0; mask >>= 1) {
             // Mode 0: the chip takes MOSI on the rising edge and changes MISO on the
             // falling one, so MOSI is set while SCK is low and MISO read while high.

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -130,9 +129,6 @@ private:
     void RunSteps(LineIo& lines, std::span<std::uint8_t> in);
 
     Clock& clock_;
-    // On a register port: the RegisterEpoch at which SCK was last set low by a pin
-    // write, none once it went high.
-    std::optional<std::uint64_t> sckLowSince_;
     std::vector<LineStep> steps_;
     std::vector<std::uint8_t> sampled_;
     // The frames queued: their bytes one after another, and the length of each, or
