@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/job_images.h"
 #include "engine/programmer.h"
 #include "fake_gpiod.h"
 #include "platform/clock.h"
@@ -55,15 +56,7 @@ struct Figures {
     long roundTrips = 0;
 };
 
-Image Pattern(std::int32_t size) {
-    Image image = BlankImage();
-    // Every byte different from erased, so that none is skipped.
-    for (std::int32_t i = 0; i < size; ++i) {
-        const auto value = static_cast<std::uint8_t>(i * 7 + 1);
-        image[static_cast<std::size_t>(i)] = value == 0xFF ? 0x5A : value;
-    }
-    return image;
-}
+using bench::Pattern;
 
 // Runs `job`; `roundTrips` counts the programmer's round trips so far.
 template <class Count>

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/job_images.h"
 #include "engine/programmer.h"
 #include "fake_ftdi.h"
 #include "fake_gpiod.h"
@@ -68,15 +69,7 @@ struct Figures {
     double callsPerByte = 0;
 };
 
-Image Pattern(std::int32_t size) {
-    Image image = BlankImage();
-    // Every byte different from erased, so no page or byte is skipped.
-    for (std::int32_t i = 0; i < size; ++i) {
-        const auto value = static_cast<std::uint8_t>(i * 7 + 1);
-        image[i] = value == 0xFF ? 0x5A : value;
-    }
-    return image;
-}
+using bench::Pattern;
 
 // One engine on one cable with a fresh chip; the cable's counters before and after.
 class Bench {
