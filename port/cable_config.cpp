@@ -64,6 +64,19 @@ int LineOf(const LineMap& map, CableLine line) { return map.*KeyOf(line).line; }
 
 const char* LineKey(CableLine line) { return KeyOf(line).key; }
 
+int OpenLevel(const CableConfig& cable, CableLine line) {
+    switch (line) {
+        case CableLine::Le:
+        case CableLine::Le2:
+            return cable.leEnable;
+        case CableLine::Oe:
+        case CableLine::Oe2:
+            return cable.oeDisable;
+        default:
+            return 0;
+    }
+}
+
 std::string DefaultCableFile(const FileLocations& files) { return files.ShippedFile(kDefaultCableFileName); }
 
 }  // namespace pravix

@@ -79,6 +79,11 @@ int PinOf(const CableConfig& cable, CableLine line);
 int LineOf(const LineMap& map, CableLine line);
 // The key that names `line` in the cable file ("MOSI", "SCK", ...).
 const char* LineKey(CableLine line);
+// The level `line` takes when a GPIO or FTDI cable opens, before the first job: the
+// clock, data and R lines low, the latch open as the engine will set it anyway, a
+// buffer shut so that the target runs on its own. RST has none: it rests where the
+// target's own pull resistor holds it, which the backend reads.
+int OpenLevel(const CableConfig& cable, CableLine line);
 
 // The programmer's cable file, in its program directory, when the settings name none.
 inline constexpr const char* kDefaultCableFileName = "ispconfig.ini";

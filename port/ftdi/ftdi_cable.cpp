@@ -135,18 +135,14 @@ bool CheckMap(const LineMap& map, std::string& error) {
 
 class FtdiCable final : public PortIo, public LineIo {
 public:
-    // Before the first job the clock and data rest low, the latch is open as the
-    // engine will set it anyway, and a buffer is shut so that the target runs on its
-    // own, as on a GPIO cable; RST is latched where the target holds it (Start).
+    // The lines start at their open levels; RST is latched where the target holds it
+    // (Start).
     FtdiCable(ftdi_context* context, const CableConfig& cable) : context_(context), map_(cable.ftdi) {
         for (CableLine line : kCableLines) {
             const int bit = LineOf(map_, line);
-            if (bit != kLineNotWired) outputMask_ |= static_cast<std::uint8_t>(1u << bit);
-        }
-        for (const auto& [line, level] : {std::pair{CableLine::Le, cable.leEnable}, {CableLine::Le2, cable.leEnable},
-                                          {CableLine::Oe, cable.oeDisable}, {CableLine::Oe2, cable.oeDisable}}) {
-            const int bit = LineOf(map_, line);
-            if (bit != kLineNotWired) state_ = Level(state_, bit, level != 0);
+            if (bit == kLineNotWired) continue;
+            outputMask_ |= static_cast<std::uint8_t>(1u << bit);
+            if (line != CableLine::Rst) state_ = Level(state_, bit, OpenLevel(cable, line) != 0);
         }
     }
 

@@ -48,23 +48,22 @@ private:
 };
 
 // Every line of the map, named as the cable file names it, at the level it may take
-// before the first job: the clock and data low, the latch open as the engine will set
-// it anyway, a buffer shut so that the target runs on its own, and RST where the
-// target's own pull resistor holds it.
+// before the first job (OpenLevel), RST where the target's own pull resistor holds it.
 std::vector<GpioLineUse> LinesOf(const CableConfig& cable) {
     const LineMap& map = cable.gpio;
+    const auto at = [&cable](CableLine line) { return OpenLevel(cable, line); };
     return {
         // MOSI and SCK in one request, so that a bit's data and clock edge are one call.
-        {map.mosi, "MOSI", true, 0, true},
+        {map.mosi, "MOSI", true, at(CableLine::Mosi), true},
         {map.miso, "MISO", false, 0},
-        {map.sck, "SCK", true, 0, true},
+        {map.sck, "SCK", true, at(CableLine::Sck), true},
         {map.rst, "RST", true, GpioLineUse::kRestingLevel},
-        {map.le, "LE", true, cable.leEnable},
-        {map.le2, "LE2", true, cable.leEnable},
-        {map.oe, "OE", true, cable.oeDisable},
-        {map.oe2, "OE2", true, cable.oeDisable},
-        {map.r1, "R1", true, 0},
-        {map.r2, "R2", true, 0},
+        {map.le, "LE", true, at(CableLine::Le)},
+        {map.le2, "LE2", true, at(CableLine::Le2)},
+        {map.oe, "OE", true, at(CableLine::Oe)},
+        {map.oe2, "OE2", true, at(CableLine::Oe2)},
+        {map.r1, "R1", true, at(CableLine::R1)},
+        {map.r2, "R2", true, at(CableLine::R2)},
     };
 }
 
